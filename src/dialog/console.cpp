@@ -1,0 +1,118 @@
+#include "console.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace greatest {
+namespace {
+
+constexpr std::size_t initial_input_capacity = 64 * 1024;
+
+// Moves the unread bytes to the front, and doubles the buffer when they fill it (a line
+// longer than any before), so that a read always has room.
+void make_room_for_input(console& con) {
+    const std::size_t unread = con.input_end - con.input_begin;
+    if (con.input_begin > 0) {
+        std::memmove(con.input.get(), con.input.get() + con.input_begin, unread);
+        con.input_begin = 0;
+        con.input_end = unread;
+    }
+    if (unread == con.input_capacity) {
+        auto larger = std::make_unique_for_overwrite<char[]>(con.input_capacity * 2);
+        std::memcpy(larger.get(), con.input.get(), unread);
+        con.input = std::move(larger);
+        con.input_capacity *= 2;
+    }
+}
+
+// Skips the LF of a CR LF pair whose CR ended the previous line in an earlier read.
+void drop_lf_after_cr(console& con) {
+    if (!con.pending_cr || con.input_begin == con.input_end) return;
+    if (con.input[con.input_begin] == '\n') ++con.input_begin;
+    con.pending_cr = false;
+}
+
+line_result take_line(console& con, std::size_t length, std::size_t line_end_length) {
+    const std::string_view entry(con.input.get() + con.input_begin, length);
+    con.input_begin += length + line_end_length;
+    con.input_scanned = 0;
+    return {io_status::ok, entry};
+}
+
+// The next complete line in the buffer, if there is one. A CR as the last buffered byte
+// ends its line at once: waiting to see whether an LF follows would stall a console.
+std::optional<line_result> next_buffered_line(console& con) {
+    drop_lf_after_cr(con);
+    const char* const begin = con.input.get() + con.input_begin;
+    const char* const end = con.input.get() + con.input_end;
+    const char* const found =
+        std::find_if(begin + con.input_scanned, end, [](char c) { return c == '\n' || c == '\r'; });
+    const auto length = static_cast<std::size_t>(found - begin);
+    if (found == end) {
+        con.input_scanned = length;
+        return std::nullopt;
+    }
+    if (*found == '\n') return take_line(con, length, 1);
+    if (found + 1 == end) {
+        con.pending_cr = true;
+        return take_line(con, length, 1);
+    }
+    return take_line(con, length, found[1] == '\n' ? 2 : 1);
+}
+
+}  // namespace
+
+console::console(console_port& port_)
+    : port(port_),
+      input(std::make_unique_for_overwrite<char[]>(initial_input_capacity)),
+      input_capacity(initial_input_capacity),
+      output(std::make_unique_for_overwrite<char[]>(output_capacity)) {}
+
+line_result read_line(console& con, std::string_view prompt) {
+    write_text(con, prompt);
+    for (;;) {
+        if (auto line = next_buffered_line(con)) return *line;
+        if (con.input_ended) {
+            if (con.input_begin == con.input_end) return {io_status::end, {}};
+            return take_line(con, con.input_end - con.input_begin, 0);
+        }
+        // About to wait: everything written so far must be visible first.
+        if (const io_status status = flush(con); status != io_status::ok) return {status, {}};
+        make_room_for_input(con);
+        const auto got = con.port.read(con.input.get() + con.input_end, con.input_capacity - con.input_end);
+        switch (got.status) {
+            case io_status::ok: con.input_end += got.count; break;
+            case io_status::end: con.input_ended = true; break;
+            default: return {got.status, {}};
+        }
+    }
+}
+
+void write_text(console& con, std::string_view text) {
+    if (con.output_status != io_status::ok) return;
+    if (text.size() > console::output_capacity - con.output_size) {
+        if (flush(con) != io_status::ok) return;
+        if (text.size() > console::output_capacity) {
+            con.output_status = con.port.write(text);
+            return;
+        }
+    }
+    std::memcpy(con.output.get() + con.output_size, text.data(), text.size());
+    con.output_size += text.size();
+}
+
+void write_line(console& con, std::string_view text) {
+    write_text(con, text);
+    write_text(con, con.port.line_end());
+}
+
+io_status flush(console& con) {
+    if (con.output_status == io_status::ok && con.output_size > 0) {
+        con.output_status = con.port.write(std::string_view(con.output.get(), con.output_size));
+        con.output_size = 0;
+    }
+    return con.output_status;
+}
+
+}  // namespace greatest

@@ -1,0 +1,82 @@
+// Line-based console input and output over the platform's standard streams.
+//
+// Input is read in large blocks and split into lines here; output is buffered here and
+// handed to the platform only when the program is about to wait for input, when the
+// buffer is full, and at the end. So a person at a console sees every prompt before the
+// program waits, while redirected input costs no system call per line.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace greatest {
+
+enum class io_status { ok, end, interrupted, failed };
+
+// The platform's side of the standard streams.
+struct console_port {
+    virtual ~console_port() = default;
+
+    // Waits for input and reads at most `size` bytes into `into`. On ok, `count` is > 0.
+    struct read_result {
+        io_status status;
+        std::size_t count;
+    };
+    virtual read_result read(char* into, std::size_t size) = 0;
+
+    // Writes all of `bytes`: ok, interrupted or failed.
+    virtual io_status write(std::string_view bytes) = 0;
+
+    // Writes a failure report to standard error, as well as it can.
+    virtual void report(std::string_view message) = 0;
+
+    // The line terminator of the platform's text files.
+    virtual std::string_view line_end() const = 0;
+};
+
+// The standard streams of this process, set up on first use (signals included).
+console_port& standard_console_port();
+
+struct console {
+    explicit console(console_port& port);
+
+    console_port& port;
+
+    // Input: bytes [input_begin, input_end) of `input` are read but not yet consumed;
+    // `input_scanned` of them are known to hold no line end. The buffer grows only to
+    // hold the longest line.
+    std::unique_ptr<char[]> input;
+    std::size_t input_capacity;
+    std::size_t input_begin = 0;
+    std::size_t input_end = 0;
+    std::size_t input_scanned = 0;
+    bool input_ended = false;
+    bool pending_cr = false;  // the last line ended in CR: an LF next belongs to it
+
+    static constexpr std::size_t output_capacity = 16 * 1024;
+    std::unique_ptr<char[]> output;
+    std::size_t output_size = 0;
+    io_status output_status = io_status::ok;  // the first failure sticks
+};
+
+struct line_result {
+    io_status status;
+    std::string_view entry;  // valid until the next read
+};
+
+// Writes `prompt` with no line end, then reads one line: the characters up to LF, CR LF
+// or a lone CR, without the line end. At the end of input, status `end` if nothing was
+// read, else the unterminated rest is the entry.
+line_result read_line(console& con, std::string_view prompt);
+
+// Writes `text` and the platform's line terminator.
+void write_line(console& con, std::string_view text);
+
+// Writes `text` with no line terminator.
+void write_text(console& con, std::string_view text);
+
+// Hands all buffered output to the platform; the status of all output so far.
+io_status flush(console& con);
+
+}  // namespace greatest

@@ -1,0 +1,137 @@
+#include "dialog.hpp"
+
+#include <array>
+#include <cstdio>
+
+#include "number_text.hpp"
+
+namespace greatest {
+namespace {
+
+// Scripts match these texts byte for byte, the odd wording of the answer prompt included.
+constexpr std::string_view heading_line = "Please, Enter the Numbers you want to compare";
+constexpr std::string_view separator_line = "------------------------------";
+constexpr std::string_view result_suffix = "') is the greatest";
+constexpr std::string_view answer_prompt = "-> do you want to perform another password? (y/n)";
+constexpr std::string_view closing_line = "program exited";
+
+struct position_texts {
+    std::string_view prompt;
+    std::string_view result_prefix;
+};
+
+constexpr std::array<position_texts, 3> texts_by_position{{
+    {"Enter The First Number: ", "The First number ('"},
+    {"Enter The Second Number: ", "The Second number ('"},
+    {"Enter The Third Number: ", "The Third number ('"},
+}};
+
+const position_texts& texts_of(position at) { return texts_by_position[static_cast<std::size_t>(at)]; }
+
+void write_result_line(console& con, position at, double number) {
+    write_text(con, texts_of(at).result_prefix);
+    write_text(con, format_number(number));
+    write_line(con, result_suffix);
+}
+
+bool answer_ends_dialog(std::string_view repeat) { return repeat == "n" || repeat == "N"; }
+
+dialog_outcome outcome_of_failed_read(io_status status) {
+    switch (status) {
+        case io_status::end: return dialog_outcome::end_of_input;
+        case io_status::interrupted: return dialog_outcome::interrupted;
+        default: return dialog_outcome::input_failed;
+    }
+}
+
+}  // namespace
+
+position pick_greatest(double num_1, double num_2, double num_3) {
+    if (num_1 > num_2) return num_1 > num_3 ? position::first : position::third;
+    if (num_2 > num_3) return position::second;
+    return position::third;
+}
+
+number_result read_number(console& con, position at) {
+    const line_result line = read_line(con, texts_of(at).prompt);
+    if (line.status != io_status::ok) return {line.status, std::nullopt, {}};
+    return {io_status::ok, parse_number(line.entry), line.entry};
+}
+
+dialog_end run_dialog(console& con) {
+    std::array<double, 3> nums{};  // num_1, num_2, num_3 of the current cycle
+    for (;;) {
+        write_line(con, heading_line);
+        write_line(con, separator_line);
+        for (const position at : {position::first, position::second, position::third}) {
+            const number_result read = read_number(con, at);
+            if (read.status != io_status::ok) return {outcome_of_failed_read(read.status), {}};
+            if (!read.number) return {dialog_outcome::not_a_number, read.entry};
+            nums[static_cast<std::size_t>(at)] = *read.number;
+        }
+        write_line(con, separator_line);
+        const position greatest = pick_greatest(nums[0], nums[1], nums[2]);
+        write_result_line(con, greatest, nums[static_cast<std::size_t>(greatest)]);
+
+        const line_result repeat = read_line(con, answer_prompt);
+        if (repeat.status != io_status::ok) return {outcome_of_failed_read(repeat.status), {}};
+        if (answer_ends_dialog(repeat.entry)) break;
+    }
+    write_line(con, closing_line);
+    return {dialog_outcome::closed, {}};
+}
+
+std::string quote_entry(std::string_view entry) {
+    constexpr std::size_t shown_bytes = 64;
+    std::string quoted = "\"";
+    for (const char c : entry.substr(0, shown_bytes)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            quoted += c;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            quoted += escaped;
+        }
+    }
+    quoted += '"';
+    if (entry.size() > shown_bytes) {
+        quoted += " (first " + std::to_string(shown_bytes) + " of " + std::to_string(entry.size()) + " bytes)";
+    }
+    return quoted;
+}
+
+std::string failure_report(const dialog_end& end) {
+    switch (end.outcome) {
+        case dialog_outcome::closed: return {};
+        case dialog_outcome::not_a_number: return "greatest: not a number: " + quote_entry(end.rejected_entry);
+        case dialog_outcome::end_of_input: return "greatest: end of input before the dialog was finished";
+        case dialog_outcome::interrupted: return "greatest: interrupted";
+        case dialog_outcome::input_failed: return "greatest: reading standard input failed";
+        case dialog_outcome::output_failed: return "greatest: writing standard output failed";
+    }
+    return {};
+}
+
+int finish_dialog(console& con, const dialog_end& end) {
+    dialog_end final_end = end;
+    const io_status written = flush(con);
+    if (written == io_status::failed) final_end = {dialog_outcome::output_failed, {}};
+    if (written == io_status::interrupted) final_end = {dialog_outcome::interrupted, {}};
+
+    if (final_end.outcome != dialog_outcome::closed) {
+        con.port.report(failure_report(final_end) + "\n");
+    }
+    switch (final_end.outcome) {
+        case dialog_outcome::closed: return exit_status::closed;
+        case dialog_outcome::not_a_number: return exit_status::not_a_number;
+        case dialog_outcome::end_of_input: return exit_status::end_of_input;
+        case dialog_outcome::interrupted: return exit_status::interrupted;
+        default: return exit_status::io_failed;
+    }
+}
+
+}  // namespace greatest

@@ -1,0 +1,58 @@
+// The comparison dialog: three numbers in, the greatest named, again until "n".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console.hpp"
+
+namespace greatest {
+
+enum class position { first, second, third };
+
+// Which position to name. Exactly these tests, in this order, settle every tie and NaN:
+// num_1 > num_2 ? (num_1 > num_3 ? first : third) : (num_2 > num_3 ? second : third).
+position pick_greatest(double num_1, double num_2, double num_3);
+
+// Reads a number at the prompt of `at`: nullopt when the line was no number, or when
+// reading failed (then `status` says how).
+struct number_result {
+    io_status status;
+    std::optional<double> number;
+    std::string_view entry;  // the line as typed, valid until the next read
+};
+number_result read_number(console& con, position at);
+
+enum class dialog_outcome { closed, not_a_number, end_of_input, interrupted, input_failed, output_failed };
+
+struct dialog_end {
+    dialog_outcome outcome;
+    std::string_view rejected_entry;  // for not_a_number: valid until the next read
+};
+
+// Runs cycles until the answer is "n" or "N" (then writes the closing line) or something
+// ends the dialog early. Output may still be buffered: see finish_dialog.
+dialog_end run_dialog(console& con);
+
+// Flushes what the dialog wrote, reports a failure on standard error, and gives the
+// process exit status: 0 only when the dialog closed and all its output was written.
+int finish_dialog(console& con, const dialog_end& end);
+
+// The exit statuses, one for each way the dialog can end.
+namespace exit_status {
+inline constexpr int closed = 0;
+inline constexpr int not_a_number = 1;
+inline constexpr int end_of_input = 2;
+inline constexpr int io_failed = 3;
+inline constexpr int interrupted = 130;  // 128 + SIGINT, as shells report it
+}  // namespace exit_status
+
+// The report line for standard error.
+std::string failure_report(const dialog_end& end);
+
+// Quotes an entry for a report: printable ASCII as it is, everything else escaped, so that
+// nothing typed can drive the terminal; long entries are shortened.
+std::string quote_entry(std::string_view entry);
+
+}  // namespace greatest

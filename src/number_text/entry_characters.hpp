@@ -1,0 +1,34 @@
+// The character classes of the entry syntax, beyond ASCII.
+#pragma once
+
+#include <algorithm>
+#include <iterator>
+
+#include "unicode_digits.hpp"
+
+namespace greatest {
+
+// The decimal digit value (0 to 9) of a Unicode Nd character, or -1 for any other.
+// Nd characters come in runs of ten consecutive code points, zero first, so one sorted
+// list of run starts is the whole table.
+constexpr int decimal_digit_value(char32_t c) {
+    auto after = std::upper_bound(digit_run_starts.begin(), digit_run_starts.end(), c);
+    if (after == digit_run_starts.begin()) return -1;
+    const char32_t offset = c - *std::prev(after);
+    return offset < 10 ? static_cast<int>(offset) : -1;
+}
+
+// White space outside ASCII; the entry syntax reads each of these as a space.
+constexpr bool is_wide_space(char32_t c) {
+    switch (c) {
+        case 0x0085: case 0x00A0: case 0x1680:
+        case 0x2000: case 0x2001: case 0x2002: case 0x2003: case 0x2004: case 0x2005:
+        case 0x2006: case 0x2007: case 0x2008: case 0x2009: case 0x200A:
+        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace greatest

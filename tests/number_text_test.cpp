@@ -1,0 +1,318 @@
+// The entry syntax and the text form, as tables of cases. Values are compared by their
+// bits, so that -0.0 against 0.0, or a NaN's sign, cannot slip through.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "number_text.hpp"
+
+namespace greatest {
+namespace {
+
+std::uint64_t bits_of(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+std::string shown(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double smallest_subnormal = 0x1p-1074;
+constexpr double largest_finite = 0x1.fffffffffffffp+1023;
+
+struct parse_case {
+    std::string entry;
+    double value;
+};
+
+// Entries in plain ASCII digits; the variants below are derived from these rows.
+const std::vector<parse_case> ascii_numbers = {
+    // Plain forms
+    {"5", 5.0},
+    {"0", 0.0},
+    {"-0", -0.0},
+    {"+0.0", 0.0},
+    {"7.5", 7.5},
+    {"1.", 1.0},
+    {".5", 0.5},
+    {"+.5", 0.5},
+    {"-.5e-3", -0.0005},
+    {"0005", 5.0},
+    {"1E5", 1e5},
+    {"1e+5", 1e5},
+    {"00.00100", 0.001},
+    {"0.1", 0.1},
+    {"123456789012345678901234567890", 123456789012345678901234567890.0},
+    // Underscores between digits, in the exponent too
+    {"1_000", 1000.0},
+    {"1_0_0", 100.0},
+    {"1.5_0", 1.5},
+    {"1e1_0", 1e10},
+    {"-2_5.1_2_5e-0_1", -2.5125},
+    // Exponents of any length
+    {"1e0000000000000000000005", 1e5},
+    {"1e-0000000000000000000000000000000000000000000000000000001", 0.1},
+    {"0e99999999999999999999999999999", 0.0},
+    {"-0e-99999999999999999999999999999", -0.0},
+    {"1e99999999999999999999999999999", inf},
+    {"-1e99999999999999999999999999999", -inf},
+    {"1e-99999999999999999999999999999", 0.0},
+    {"-1e-99999999999999999999999999999", -0.0},
+    // Ties to even: 2^53 + 1 lies halfway between 2^53 and 2^53 + 2
+    {"9007199254740993", 0x1p53},
+    {"9007199254740993.0000000000000000000000000001", 0x1.0000000000001p53},
+    {"9007199254740995", 0x1.0000000000002p53},
+    // Overflow edge: the largest finite value, and the halfway point above it
+    {"1.7976931348623157e308", largest_finite},
+    {"1.7976931348623158e308", largest_finite},
+    {"1.7976931348623159e308", inf},
+    {"-1.7976931348623159e308", -inf},
+    {"1e400", inf},
+    {"0.000000000000000000000000000001e339", inf},
+    {"17976931348623157e292", largest_finite},
+    // Underflow edge: half the smallest subnormal rounds to even, which is zero
+    {"2e-324", 0.0},
+    {"-1e-400", -0.0},
+    {"2.4703282292062327e-324", 0.0},
+    {"2.4703282292062328e-324", smallest_subnormal},
+    {"3e-324", smallest_subnormal},
+    {"4.9406564584124654e-324", smallest_subnormal},
+    {"2.2250738585072011e-308", 0x0.fffffffffffffp-1022},
+    {"2.2250738585072014e-308", 0x1p-1022},
+    {"100000000000000000000000e-347", 0.0},
+    {"500000e-329", smallest_subnormal},
+    // Positions brought into range by the entry's own digits
+    {"0.00000000000000000000000000000000000000000000000001e50", 1.0},
+    {"100000000000000000000000000000000000000000000000000e-50", 1.0},
+    // Infinity and not-a-number words
+    {"inf", inf},
+    {"INF", inf},
+    {"Infinity", inf},
+    {"+inf", inf},
+    {"-infinity", -inf},
+    {"iNfInItY", inf},
+};
+
+void expect_number(std::string_view entry, double want) {
+    SCOPED_TRACE("entry \"" + shown(entry) + "\"");
+    const auto got = parse_number(entry);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(bits_of(*got), bits_of(want)) << std::hexfloat << *got << " != " << want;
+}
+
+void expect_rejected(std::string_view entry) {
+    SCOPED_TRACE("entry \"" + shown(entry) + "\"");
+    EXPECT_FALSE(parse_number(entry).has_value());
+}
+
+TEST(parse_number, ascii_table) {
+    for (const auto& row : ascii_numbers) expect_number(row.entry, row.value);
+}
+
+// Arabic-Indic (U+0660) and fullwidth (U+FF10) digit zeros, and a digit beyond the BMP
+// (mathematical bold, U+1D7CE), in UTF-8.
+const std::vector<std::string> script_zeros = {"\u0660", "\uFF10", "\U0001D7CE"};
+
+std::string in_script(std::string_view ascii, const std::string& zero) {
+    std::string out;
+    for (const char c : ascii) {
+        if (c >= '0' && c <= '9') {
+            // The digits of a run are consecutive: add the value to the last byte.
+            std::string digit = zero;
+            digit.back() = static_cast<char>(digit.back() + (c - '0'));
+            out += digit;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+TEST(parse_number, same_rows_in_other_scripts) {
+    for (const auto& zero : script_zeros) {
+        for (const auto& row : ascii_numbers) expect_number(in_script(row.entry, zero), row.value);
+    }
+}
+
+TEST(parse_number, same_rows_wrapped_in_white_space) {
+    const std::vector<std::pair<std::string, std::string>> wrappers = {
+        {" ", " "},       {"\t", "\n"},           {"\v", "\f"},           {"\r ", " \r"},
+        {"\u00A0", "\u00A0"}, {"\u3000", ""},     {"", "\u2028\u2029"},   {"\u0085\u1680", "\u205F\u202F"},
+        {" \u2000\u2001\u2002\u2003\u2004\u2005 ", "\u2006\u2007\u2008\u2009\u200A"},
+    };
+    for (const auto& [before, after] : wrappers) {
+        for (const auto& row : ascii_numbers) expect_number(before + row.entry + after, row.value);
+    }
+}
+
+TEST(parse_number, same_rows_with_junk_appended_are_rejected) {
+    const std::vector<std::string> junk = {"x", " 1", "_", "_x", "..", "e", "e5x", "\u200B", std::string(1, '\0'),
+                                           "\x1C", "\xFF", "\xC3"};
+    for (const auto& tail : junk) {
+        for (const auto& row : ascii_numbers) expect_rejected(row.entry + tail);
+    }
+}
+
+TEST(parse_number, not_a_number_words_give_nan_with_the_entry_sign) {
+    const std::vector<std::pair<std::string, bool>> rows = {
+        {"nan", false}, {"NaN", false}, {"+NAN", false}, {"-nan", true}, {" nAn\t", false}, {"\u00A0-NAN", true},
+    };
+    for (const auto& [entry, negative] : rows) {
+        SCOPED_TRACE(entry);
+        const auto got = parse_number(entry);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_TRUE(std::isnan(*got));
+        EXPECT_EQ(std::signbit(*got), negative);
+    }
+}
+
+TEST(parse_number, rejections) {
+    const std::vector<std::string> entries = {
+        // Nothing there
+        "", " ", "\t\n\v\f\r", "\u00A0\u3000",
+        // Grammar
+        ".", "e5", "1e", "1e+", "+-5", "5-", "1,5", "1 2", "1.2.3", "0x10", "infin", "nan(1)", "+", "-", "++1",
+        "1e5.5", "1..5", "infinityy", "in f", "nana", "-inf-", ".e5", "1ee5", "1e5e5", "e", "inf1", "1inf",
+        // Underscores only between two digits
+        "1__000", "_1", "1_", "1_.5", "1._5", "1_e5", "1e_5", "1e5_", "_", "1 _0", "+_1", "inf_",
+        // White space that is not white space here
+        "\u200B5", "\x1C" "5", "5\x1F", "\u180E" "5",
+        // Characters that look like digits but are not decimal digits
+        "\u00B2", "\u00BD", "\u2177", "\u2460", "\u00B9\u00B2",
+        // NUL anywhere
+        std::string("\0" "5", 2), std::string("5\0", 2), std::string("1\0" "2", 3),
+        // Invalid UTF-8: stray continuation, overlong, surrogate, past U+10FFFF, truncated
+        "\x80" "5", "5\xBF", "\xC0\xB5", "\xC1\xB5", "\xE0\x80\xB5", "\xF0\x80\x80\xB5", "\xED\xA0\x80",
+        "\xED\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "5\xD9", "\xE0\xA5", "\xF0\x9D\x9F",
+        // A digit encoded overlong must not pass as that digit
+        "\xC0\xB1",
+    };
+    for (const auto& entry : entries) expect_rejected(entry);
+}
+
+TEST(parse_number, mixed_scripts_and_underscores_between_mapped_digits) {
+    expect_number("\u0663.\u0665", 3.5);
+    expect_number("\u0661_\u0660", 10.0);
+    expect_number("\uFF15", 5.0);
+    expect_number("1_\uFF10\uFF10", 100.0);
+    expect_number("\U0001D7CF\U0001D7CE", 10.0);
+    expect_number("\u0661e\u0663", 1000.0);
+    expect_rejected("\u0661__\u0660");
+    expect_rejected("\u0661_\u00A0");
+}
+
+// Entries far longer than any value needs: the digits past the first few hundred only
+// matter through whether any of them is nonzero.
+TEST(parse_number, long_mantissas) {
+    const std::string zeros(10'000'000, '0');
+    expect_number("1" + zeros, inf);
+    expect_number("0." + zeros + "1", 0.0);
+    expect_number("-0." + zeros + "1e10000000", -0.1);
+    expect_number("1" + zeros + "e-10000000", 1.0);
+    expect_number(zeros + "7.5" + zeros, 7.5);
+    // Just above the halfway point between 1 and its successor, by a digit ten million
+    // places out: rounds up, where dropping the tail would round to even (down).
+    expect_number("1.00000000000000011102230246251565404236316680908203125" + zeros + "1",
+                  0x1.0000000000001p0);
+    expect_number("1.00000000000000011102230246251565404236316680908203125" + zeros, 1.0);
+    std::string underscored = "1";
+    for (int i = 0; i < 100'000; ++i) underscored += "_000";
+    expect_number(underscored + "e-300000", 1.0);
+}
+
+TEST(parse_number, long_exponents) {
+    const std::string zeros(10'000, '0');
+    expect_number("1e" + zeros + "5", 1e5);
+    expect_number("1e-" + zeros + "5", 1e-5);
+    expect_number("1e1" + zeros, inf);
+    expect_number("1e-1" + zeros, 0.0);
+    expect_number("-5e+" + zeros + "1" + zeros, -inf);
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct format_case {
+    double value;
+    std::string_view text;
+};
+
+TEST(format_number, table) {
+    const std::vector<format_case> rows = {
+        // Zeros, small integers, fractions
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {5.0, "5.0"},
+        {-1.5, "-1.5"},
+        {100.0, "100.0"},
+        {0.1, "0.1"},
+        {7.5, "7.5"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        // Fixed notation up to below 1e16, exponent notation from there
+        {1e15, "1000000000000000.0"},
+        {9999999999999998.0, "9999999999999998.0"},
+        {1e16, "1e+16"},
+        {-1e16, "-1e+16"},
+        {1.5e16, "1.5e+16"},
+        {12345678901234567.0, "1.2345678901234568e+16"},
+        {1e100, "1e+100"},
+        {largest_finite, "1.7976931348623157e+308"},
+        {-largest_finite, "-1.7976931348623157e+308"},
+        // Fixed notation down to 0.0001, exponent notation below
+        {0.001, "0.001"},
+        {0.0001, "0.0001"},
+        {0.00012, "0.00012"},
+        {0.00001, "1e-05"},
+        {1.2345e-5, "1.2345e-05"},
+        {smallest_subnormal, "5e-324"},
+        {-smallest_subnormal, "-5e-324"},
+        {0x1p-1022, "2.2250738585072014e-308"},
+        {0x1p53, "9007199254740992.0"},
+        {0.30000000000000004, "0.30000000000000004"},
+        // Infinities and NaN
+        {inf, "inf"},
+        {-inf, "-inf"},
+        {std::numeric_limits<double>::quiet_NaN(), "nan"},
+        {-std::numeric_limits<double>::quiet_NaN(), "nan"},
+        {std::bit_cast<double>(std::uint64_t{0x7FF0000000000001}), "nan"},
+        {std::bit_cast<double>(std::uint64_t{0xFFF800000000BEEF}), "nan"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(std::string_view(format_number(row.value)), row.text);
+    }
+}
+
+// Whatever the value, the text reads back to the same bits and stays within its bound.
+TEST(format_number, reads_back_through_parse_number) {
+    std::uint64_t state = 0x9E3779B97F4A7C15;
+    for (int i = 0; i < 20'000; ++i) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        const double value = std::bit_cast<double>(state);
+        if (std::isnan(value)) continue;
+        const number_text formatted = format_number(value);
+        const std::string_view text = formatted;
+        SCOPED_TRACE(std::string(text));
+        EXPECT_LE(text.size(), max_number_text);
+        const auto back = parse_number(text);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(bits_of(*back), bits_of(value));
+    }
+}
+
+}  // namespace
+}  // namespace greatest
