@@ -71,6 +71,8 @@ console::console(console_port& port_)
 
 line_result read_line(console& con, std::string_view prompt) {
     write_text(con, prompt);
+    // Output already lost: the dialog must stop here, not go on reading buffered lines.
+    if (con.output_status != io_status::ok) return {con.output_status, {}};
     for (;;) {
         if (auto line = next_buffered_line(con)) return *line;
         if (con.input_ended) {

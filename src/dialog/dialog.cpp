@@ -36,7 +36,8 @@ void write_result_line(console& con, position at, double number) {
 
 bool answer_ends_dialog(std::string_view repeat) { return repeat == "n" || repeat == "N"; }
 
-dialog_outcome outcome_of_failed_read(io_status status) {
+dialog_outcome outcome_of_failed_read(const console& con, io_status status) {
+    if (con.output_status == io_status::failed) return dialog_outcome::output_failed;
     switch (status) {
         case io_status::end: return dialog_outcome::end_of_input;
         case io_status::interrupted: return dialog_outcome::interrupted;
@@ -65,7 +66,7 @@ dialog_end run_dialog(console& con) {
         write_line(con, separator_line);
         for (const position at : {position::first, position::second, position::third}) {
             const number_result read = read_number(con, at);
-            if (read.status != io_status::ok) return {outcome_of_failed_read(read.status), {}};
+            if (read.status != io_status::ok) return {outcome_of_failed_read(con, read.status), {}};
             if (!read.number) return {dialog_outcome::not_a_number, read.entry};
             nums[static_cast<std::size_t>(at)] = *read.number;
         }
@@ -74,7 +75,7 @@ dialog_end run_dialog(console& con) {
         write_result_line(con, greatest, nums[static_cast<std::size_t>(greatest)]);
 
         const line_result repeat = read_line(con, answer_prompt);
-        if (repeat.status != io_status::ok) return {outcome_of_failed_read(repeat.status), {}};
+        if (repeat.status != io_status::ok) return {outcome_of_failed_read(con, repeat.status), {}};
         if (answer_ends_dialog(repeat.entry)) break;
     }
     write_line(con, closing_line);

@@ -1,0 +1,556 @@
+// The dialog and the console layer beneath it, run in memory: scripted input chunks, every
+// write kept. Output is compared byte for byte; where the console flushed, and how much had
+// been written when it waited for input, are checked from the port's records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console.hpp"
+#include "dialog.hpp"
+#include "memory_console.hpp"
+
+namespace greatest {
+namespace {
+
+// --- Fixture and helpers -------------------------------------------------------------
+
+// A console over a memory port. Not movable: the console keeps a reference to the port.
+struct session {
+    memory_port port;
+    console con{port};
+
+    session() = default;
+    explicit session(std::vector<std::string> chunks) : port(std::move(chunks)) {}
+    session(const session&) = delete;
+    session& operator=(const session&) = delete;
+
+    int run() { return finish_dialog(con, run_dialog(con)); }
+};
+
+memory_port::step chunk(std::string bytes) { return {io_status::ok, std::move(bytes)}; }
+const memory_port::step interrupt{io_status::interrupted, {}};
+const memory_port::step read_failure{io_status::failed, {}};
+
+std::string repeated(std::string_view text, std::size_t times) {
+    std::string out;
+    out.reserve(text.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// Cuts `text` into chunks whose sizes go round `sizes`.
+std::vector<std::string> cut(std::string_view text, const std::vector<std::size_t>& sizes) {
+    std::vector<std::string> chunks;
+    for (std::size_t i = 0; !text.empty(); ++i) {
+        const std::size_t size = std::min(sizes[i % sizes.size()], text.size());
+        chunks.emplace_back(text.substr(0, size));
+        text.remove_prefix(size);
+    }
+    return chunks;
+}
+
+std::string with_line_end(std::string_view text, std::string_view line_end) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') {
+            out += line_end;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Reads lines (with no prompt) until read_line gives something other than ok.
+struct lines_read {
+    std::vector<std::string> lines;
+    io_status last_status;
+};
+lines_read read_all_lines(console& con) {
+    lines_read got{{}, io_status::ok};
+    for (int guard = 0; guard < 10000; ++guard) {
+        const line_result line = read_line(con, "");
+        if (line.status != io_status::ok) {
+            got.last_status = line.status;
+            return got;
+        }
+        got.lines.emplace_back(line.entry);
+    }
+    ADD_FAILURE() << "read_line never reported the end";
+    return got;
+}
+
+// The dialog's texts, as a test expects them (LF line ends; see with_line_end).
+const std::string heading = "Please, Enter the Numbers you want to compare\n------------------------------\n";
+const std::string first_prompt = "Enter The First Number: ";
+const std::string second_prompt = "Enter The Second Number: ";
+const std::string third_prompt = "Enter The Third Number: ";
+const std::string separator = "------------------------------\n";
+const std::string answer_prompt = "-> do you want to perform another password? (y/n)";
+const std::string closing = "program exited\n";
+
+std::string result_line(std::string_view position_name, std::string_view shown_value) {
+    return "The " + std::string(position_name) + " number ('" + std::string(shown_value) + "') is the greatest\n";
+}
+
+// One cycle of the entries 1, 2, 3 up to and including the answer prompt.
+const std::string cycle_1_2_3 =
+    heading + first_prompt + second_prompt + third_prompt + separator + result_line("Third", "3.0") + answer_prompt;
+
+// --- pick_greatest -------------------------------------------------------------------
+
+TEST(pick_greatest, ties_nan_zeros_and_infinities) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct pick_case {
+        const char* name;
+        double num_1, num_2, num_3;
+        position expected;
+    };
+    const pick_case cases[] = {
+        {"distinct 3,2,1", 3, 2, 1, position::first},
+        {"distinct 3,1,2", 3, 1, 2, position::first},
+        {"distinct 2,3,1", 2, 3, 1, position::second},
+        {"distinct 1,3,2", 1, 3, 2, position::second},
+        {"distinct 1,2,3", 1, 2, 3, position::third},
+        {"distinct 2,1,3", 2, 1, 3, position::third},
+        {"all equal", 5, 5, 5, position::third},
+        {"First=Second>Third", 2, 2, 1, position::second},
+        {"First=Third>Second", 2, 1, 2, position::third},
+        {"Second=Third>First", 1, 2, 2, position::third},
+        {"First>Second=Third", 2, 1, 1, position::first},
+        {"Second>First=Third", 1, 2, 1, position::second},
+        {"Third>First=Second", 1, 1, 2, position::third},
+        {"First NaN, Second>Third", nan, 2, 1, position::second},
+        {"First NaN, Second<Third", nan, 1, 2, position::third},
+        {"First NaN, Second=Third", nan, 2, 2, position::third},
+        {"Second NaN, First>Third", 2, nan, 1, position::third},
+        {"Second NaN, First<Third", 1, nan, 2, position::third},
+        {"Third NaN, First>Second", 2, 1, nan, position::third},
+        {"Third NaN, First<Second", 1, 2, nan, position::third},
+        {"First and Second NaN", nan, nan, 1, position::third},
+        {"all NaN", nan, nan, nan, position::third},
+        {"0,-0,-0 equal", 0.0, -0.0, -0.0, position::third},
+        {"-0,0,-0 equal", -0.0, 0.0, -0.0, position::third},
+        {"0,-0 above -1", 0.0, -0.0, -1, position::second},
+        {"inf,inf,3", inf, inf, 3, position::second},
+        {"inf,1,2", inf, 1, 2, position::first},
+        {"-inf everywhere", -inf, -inf, -inf, position::third},
+        {"-inf,-1,-inf", -inf, -1, -inf, position::second},
+        {"inf,-inf,NaN", inf, -inf, nan, position::third},
+        {"largest finite below inf", 1.7976931348623157e308, inf, 0, position::second},
+    };
+    for (const pick_case& c : cases) {
+        EXPECT_EQ(pick_greatest(c.num_1, c.num_2, c.num_3), c.expected) << c.name;
+    }
+}
+
+// --- read_line -----------------------------------------------------------------------
+
+std::string long_line_of(std::size_t size) {
+    std::string line(size, ' ');
+    for (std::size_t i = 0; i < size; ++i) line[i] = static_cast<char>('a' + (i * 7) % 26);
+    return line;
+}
+
+TEST(read_line, chunkings_and_line_ends) {
+    struct lines_case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::vector<std::string> lines;
+    };
+    const std::string several_mb = long_line_of(3 * 1024 * 1024 + 17);
+    const lines_case cases[] = {
+        {"LF", {"a\nbb\n"}, {"a", "bb"}},
+        {"CR LF", {"a\r\nbb\r\n"}, {"a", "bb"}},
+        {"lone CR", {"a\rbb\r"}, {"a", "bb"}},
+        {"mixed", {"a\r\nb\rc\nd\r\n"}, {"a", "b", "c", "d"}},
+        {"CR CR LF: a lone CR, then an empty line", {"a\r\r\nb\n"}, {"a", "", "b"}},
+        {"LF CR: an empty line after the LF", {"a\n\rb\n"}, {"a", "", "b"}},
+        {"CR LF split across two reads", {"a\r", "\nb\n"}, {"a", "b"}},
+        {"CR at a chunk end, then a CR", {"a\r", "\rb\n"}, {"a", "", "b"}},
+        {"CR at a chunk end, then text", {"a\r", "b\n"}, {"a", "b"}},
+        {"CR at a chunk end, then only its LF", {"a\r", "\n"}, {"a"}},
+        {"CR at a chunk end, then the end", {"a\r"}, {"a"}},
+        {"a line split across reads", {"ab", "c", "d\nef", "\n"}, {"abcd", "ef"}},
+        {"one byte per read", {"1", "\r", "\n", "2", "\r", "\r", "\n", "3"}, {"1", "2", "", "3"}},
+        {"last line without a line end", {"a\nb"}, {"a", "b"}},
+        {"last line alone in a later read", {"a\n", "b"}, {"a", "b"}},
+        {"empty input", {}, {}},
+        {"an empty line is an entry", {"\n"}, {""}},
+        {"empty lines of every ending", {"\n\r\n\r"}, {"", "", ""}},
+        {"NUL and invalid UTF-8 pass through", {std::string("a\0b\xff\xc3(\n", 7)}, {std::string("a\0b\xff\xc3(", 6)}},
+        {"a line of several MB in odd-sized reads",
+         cut(several_mb + "\nnext\n", {1, 4093, 65537, 131071, 7}),
+         {several_mb, "next"}},
+    };
+    for (const lines_case& c : cases) {
+        session s(c.chunks);
+        const lines_read got = read_all_lines(s.con);
+        EXPECT_EQ(got.last_status, io_status::end) << c.name;
+        EXPECT_TRUE(got.lines == c.lines) << c.name;  // no dump of MB-long lines
+    }
+}
+
+// A console delivers "a\r" and then nothing until the person types on: the line must come
+// back at once, and the LF that may follow later must not make an empty line.
+TEST(read_line, cr_at_the_end_of_a_read_ends_the_line_without_another_read) {
+    session s({"a\r", "\nb\n"});
+    const line_result first = read_line(s.con, "");
+    EXPECT_EQ(first.status, io_status::ok);
+    EXPECT_EQ(first.entry, "a");
+    EXPECT_EQ(s.port.read_calls(), 1u);
+
+    const line_result second = read_line(s.con, "");
+    EXPECT_EQ(second.status, io_status::ok);
+    EXPECT_EQ(second.entry, "b");
+    EXPECT_EQ(s.port.read_calls(), 2u);
+}
+
+TEST(read_line, end_of_input_stays_ended_without_more_reads) {
+    session s({"a"});
+    EXPECT_EQ(read_line(s.con, "").entry, "a");
+    EXPECT_EQ(read_line(s.con, "").status, io_status::end);
+    EXPECT_EQ(read_line(s.con, "").status, io_status::end);
+    EXPECT_EQ(s.port.read_calls(), 2u);
+}
+
+TEST(read_line, interruption_and_failure_of_a_read_are_passed_on) {
+    for (const io_status status : {io_status::interrupted, io_status::failed}) {
+        session s;
+        s.port.script = {chunk("a\n"), {status, {}}};
+        EXPECT_EQ(read_line(s.con, "").entry, "a");
+        EXPECT_EQ(read_line(s.con, "").status, status);
+    }
+}
+
+// --- Flushing --------------------------------------------------------------------------
+
+// Where each prompt of `expected_output` ends, in order: what must have been written when
+// the dialog waits for the answer to that prompt.
+std::vector<std::size_t> prompt_ends(const std::string& expected_output, std::size_t cycles) {
+    std::vector<std::size_t> ends;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < cycles; ++i) {
+        for (const std::string* prompt : {&first_prompt, &second_prompt, &third_prompt, &answer_prompt}) {
+            from = expected_output.find(*prompt, from) + prompt->size();
+            ends.push_back(from);
+        }
+    }
+    return ends;
+}
+
+TEST(flushing, every_prompt_and_earlier_line_is_written_before_each_wait) {
+    session s({"3\n", "7.5\n", "-2\n", "y\n", "1\n", "2\n", "3\n", "n\n"});
+    const std::string expected = heading + first_prompt + second_prompt + third_prompt + separator +
+                                 result_line("Second", "7.5") + answer_prompt + cycle_1_2_3 + closing;
+    EXPECT_EQ(s.run(), exit_status::closed);
+    EXPECT_EQ(s.port.output, expected);
+    EXPECT_EQ(s.port.written_at_read, prompt_ends(expected, 2));
+    EXPECT_EQ(s.port.writes.size(), 9u);  // one before each of the 8 waits, one at the end
+}
+
+TEST(flushing, lines_already_read_cost_no_write_until_the_end) {
+    session s({repeated("1\n2\n3\ny\n", 4) + "1\n2\n3\nn\n"});
+    EXPECT_EQ(s.run(), exit_status::closed);
+    const std::string before_first_wait = heading + first_prompt;
+    const std::string expected = repeated(cycle_1_2_3, 4) + cycle_1_2_3 + closing;
+    ASSERT_EQ(s.port.writes.size(), 2u);
+    EXPECT_EQ(s.port.writes[0], before_first_wait);
+    EXPECT_EQ(s.port.writes[0] + s.port.writes[1], expected);
+    EXPECT_EQ(s.port.written_at_read, std::vector<std::size_t>{before_first_wait.size()});
+}
+
+// Without a line end after the last answer, the console cannot know that the line is
+// complete: it has to wait, so it shows what is pending first.
+TEST(flushing, an_unterminated_last_line_needs_a_wait_and_so_a_flush) {
+    session s({"1\n2\n3\nn"});
+    EXPECT_EQ(s.run(), exit_status::closed);
+    EXPECT_EQ(s.port.output, cycle_1_2_3 + closing);
+    EXPECT_EQ(s.port.written_at_read,
+              (std::vector<std::size_t>{(heading + first_prompt).size(), cycle_1_2_3.size()}));
+    EXPECT_EQ(s.port.writes.size(), 3u);
+}
+
+TEST(flushing, a_full_buffer_is_written_in_pieces_of_at_most_its_capacity) {
+    constexpr std::size_t cycles = 200;  // far more output than one buffer holds
+    session s({repeated("1\n2\n3\ny\n", cycles - 1) + "1\n2\n3\nn\n"});
+    EXPECT_EQ(s.run(), exit_status::closed);
+    EXPECT_EQ(s.port.output, repeated(cycle_1_2_3, cycles - 1) + cycle_1_2_3 + closing);
+    EXPECT_GT(s.port.writes.size(), 3u);
+    for (const std::string& piece : s.port.writes) EXPECT_LE(piece.size(), console::output_capacity);
+}
+
+// --- run_dialog and finish_dialog ------------------------------------------------------
+
+TEST(run_dialog, redirected_transcript_byte_for_byte) {
+    session s({"1\n2\n3\nn\n"});
+    EXPECT_EQ(s.run(), exit_status::closed);
+    EXPECT_EQ(s.port.output,
+              "Please, Enter the Numbers you want to compare\n"
+              "------------------------------\n"
+              "Enter The First Number: Enter The Second Number: Enter The Third Number: "
+              "------------------------------\n"
+              "The Third number ('3.0') is the greatest\n"
+              "-> do you want to perform another password? (y/n)program exited\n");
+    EXPECT_EQ(s.port.reports, "");
+}
+
+// What a terminal shows: the output, with each typed line echoed where the program read it.
+// Assumes one scripted chunk per read.
+std::string terminal_screen(const memory_port& port) {
+    std::string screen;
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < port.read_calls(); ++i) {
+        screen += port.output.substr(shown, port.written_at_read[i] - shown);
+        shown = port.written_at_read[i];
+        if (i < port.script.size()) screen += port.script[i].bytes;
+    }
+    return screen + port.output.substr(shown);
+}
+
+TEST(run_dialog, console_transcript_as_the_terminal_shows_it) {
+    session s({"3\n", "7.5\n", "-2\n", "n\n"});
+    EXPECT_EQ(s.run(), exit_status::closed);
+    EXPECT_EQ(terminal_screen(s.port),
+              "Please, Enter the Numbers you want to compare\n"
+              "------------------------------\n"
+              "Enter The First Number: 3\n"
+              "Enter The Second Number: 7.5\n"
+              "Enter The Third Number: -2\n"
+              "------------------------------\n"
+              "The Second number ('7.5') is the greatest\n"
+              "-> do you want to perform another password? (y/n)n\n"
+              "program exited\n");
+}
+
+// The position named, and the value shown for it, must be the same entry's.
+TEST(run_dialog, result_line_names_the_picked_position_with_its_value) {
+    struct result_case {
+        std::string entries;
+        std::string result;
+    };
+    const result_case cases[] = {
+        {"3\n7.5\n-2\n", result_line("Second", "7.5")},
+        {"9\n1\n2\n", result_line("First", "9.0")},
+        {"5\n5\n5\n", result_line("Third", "5.0")},
+        {"nan\n2\n1\n", result_line("Second", "2.0")},
+        {"2\nnan\n1\n", result_line("Third", "1.0")},
+        {"2\n1\nnan\n", result_line("Third", "nan")},
+        {"0\n-0\n-0\n", result_line("Third", "-0.0")},
+        {"1e400\ninf\n3\n", result_line("Second", "inf")},
+        {"-inf\n-1e400\n-5\n", result_line("Third", "-5.0")},
+    };
+    for (const result_case& c : cases) {
+        session s({c.entries + "n\n"});
+        EXPECT_EQ(s.run(), exit_status::closed) << c.entries;
+        EXPECT_EQ(s.port.output, heading + first_prompt + second_prompt + third_prompt + separator + c.result +
+                                     answer_prompt + closing)
+            << c.entries;
+    }
+}
+
+TEST(run_dialog, only_n_or_capital_n_ends_the_cycles) {
+    const std::vector<std::string> going_on = {"y", "", "no", " n", "n ", "Y", "nn", "\xef\xbd\x8e", "\t"};
+    std::string input;
+    for (const std::string& answer : going_on) input += "1\n2\n3\n" + answer + "\n";
+    input += "1\n2\n3\nN\n";
+
+    session s({input});
+    EXPECT_EQ(s.run(), exit_status::closed);
+    EXPECT_EQ(s.port.output, repeated(cycle_1_2_3, going_on.size()) + cycle_1_2_3 + closing);
+    EXPECT_EQ(s.port.reports, "");
+}
+
+// Every line the program writes ends in the port's terminator; nothing else changes, input
+// line ends included.
+TEST(run_dialog, crlf_line_end_mode_changes_only_the_line_ends) {
+    for (const char* input : {"1\n2\n3\ny\n1\n2\n3\nn\n", "1\r\n2\r\n3\r\ny\r\n1\r\n2\r\n3\r\nn\r\n"}) {
+        session lf({input});
+        session crlf({input});
+        crlf.port.line_terminator = "\r\n";
+        EXPECT_EQ(lf.run(), exit_status::closed);
+        EXPECT_EQ(crlf.run(), exit_status::closed);
+        EXPECT_EQ(crlf.port.output, with_line_end(cycle_1_2_3 + cycle_1_2_3 + closing, "\r\n"));
+        EXPECT_EQ(crlf.port.output, with_line_end(lf.port.output, "\r\n"));
+        EXPECT_EQ(crlf.port.writes.size(), lf.port.writes.size());
+        EXPECT_EQ(crlf.port.read_calls(), lf.port.read_calls());
+    }
+}
+
+// Each way the dialog can end early: the status, the one report line, and exactly the
+// output written up to that point (never "program exited").
+TEST(run_dialog, early_ends_give_status_report_and_the_output_so_far) {
+    constexpr std::size_t never = std::numeric_limits<std::size_t>::max();
+    const std::string not_a_number = "greatest: not a number: ";
+    const std::string ended = "greatest: end of input before the dialog was finished\n";
+    const std::string interrupted = "greatest: interrupted\n";
+    const std::string read_failed = "greatest: reading standard input failed\n";
+    const std::string write_failed = "greatest: writing standard output failed\n";
+    const std::string at_first = heading + first_prompt;
+    const std::string at_second = at_first + second_prompt;
+    const std::string at_third = at_second + third_prompt;
+    const std::string at_answer = cycle_1_2_3;
+    const std::string many_cycles = repeated("1\n2\n3\ny\n", 100) + "1\n2\n3\nn\n";
+
+    struct early_end_case {
+        const char* name;
+        std::vector<memory_port::step> script;
+        std::size_t fail_writes_from;
+        int status;
+        std::string report;
+        std::string output;
+    };
+    const early_end_case cases[] = {
+        {"rejected at First", {chunk("x\n")}, never, exit_status::not_a_number, not_a_number + "\"x\"\n", at_first},
+        {"rejected at Second", {chunk("1\n1,5\n")}, never, exit_status::not_a_number, not_a_number + "\"1,5\"\n",
+         at_second},
+        {"empty entry rejected at Third", {chunk("1\n2\n\n")}, never, exit_status::not_a_number,
+         not_a_number + "\"\"\n", at_third},
+        {"NUL rejected", {chunk(std::string("1\0\n", 3))}, never, exit_status::not_a_number,
+         not_a_number + "\"1\\x00\"\n", at_first},
+        {"invalid UTF-8 rejected", {chunk("1\n2\n\xff\n")}, never, exit_status::not_a_number,
+         not_a_number + "\"\\xFF\"\n", at_third},
+        {"rejected in the second cycle", {chunk("1\n2\n3\ny\n1\nabc\n")}, never, exit_status::not_a_number,
+         not_a_number + "\"abc\"\n", at_answer + at_second},
+
+        {"end at First", {}, never, exit_status::end_of_input, ended, at_first},
+        {"end at Second", {chunk("1\n")}, never, exit_status::end_of_input, ended, at_second},
+        {"end at Third", {chunk("1\n"), chunk("2\n")}, never, exit_status::end_of_input, ended, at_third},
+        {"end at the answer", {chunk("1\n2\n3\n")}, never, exit_status::end_of_input, ended, at_answer},
+        {"end at First of the second cycle", {chunk("1\n2\n3\ny\n")}, never, exit_status::end_of_input, ended,
+         at_answer + at_first},
+
+        {"interrupted at First", {interrupt}, never, exit_status::interrupted, interrupted, at_first},
+        {"interrupted at Second", {chunk("1\n"), interrupt}, never, exit_status::interrupted, interrupted,
+         at_second},
+        {"interrupted at Third", {chunk("1\n2\n"), interrupt}, never, exit_status::interrupted, interrupted,
+         at_third},
+        {"interrupted at the answer", {chunk("1\n2\n3\n"), interrupt}, never, exit_status::interrupted,
+         interrupted, at_answer},
+        {"interrupted though input follows", {chunk("1\n"), interrupt, chunk("2\n3\nn\n")}, never,
+         exit_status::interrupted, interrupted, at_second},
+
+        {"reading fails at First", {read_failure}, never, exit_status::io_failed, read_failed, at_first},
+        {"reading fails at the answer", {chunk("1\n2\n3\n"), read_failure}, never, exit_status::io_failed,
+         read_failed, at_answer},
+
+        {"writing fails before the first wait", {chunk("1\n2\n3\nn\n")}, 0, exit_status::io_failed, write_failed,
+         ""},
+        {"writing fails before the second wait", {chunk("1\n"), chunk("2\n"), chunk("3\n"), chunk("n\n")}, 1,
+         exit_status::io_failed, write_failed, at_first},
+        {"writing fails before the answer's wait", {chunk("1\n"), chunk("2\n"), chunk("3\n"), chunk("n\n")}, 3,
+         exit_status::io_failed, write_failed, at_third},
+        {"writing a full buffer fails", {chunk(many_cycles)}, 1, exit_status::io_failed, write_failed, at_first},
+        {"the final write after \"program exited\" fails", {chunk("1\n2\n3\nn\n")}, 1, exit_status::io_failed,
+         write_failed, at_first},
+        {"the final write after the last answer fails", {chunk("1\n"), chunk("2\n"), chunk("3\n"), chunk("n\n")},
+         4, exit_status::io_failed, write_failed, at_answer},
+    };
+    for (const early_end_case& c : cases) {
+        session s;
+        s.port.script = c.script;
+        s.port.fail_writes_from = c.fail_writes_from;
+        EXPECT_EQ(s.run(), c.status) << c.name;
+        EXPECT_EQ(s.port.reports, c.report) << c.name;
+        EXPECT_EQ(s.port.output, c.output) << c.name;
+    }
+}
+
+// After a failed write the dialog must not go on reading input it cannot answer.
+TEST(run_dialog, no_input_is_read_after_a_failed_write) {
+    session s({"1\n", "2\n", "3\n", "n\n"});
+    s.port.fail_writes_from = 1;
+    EXPECT_EQ(s.run(), exit_status::io_failed);
+    EXPECT_EQ(s.port.read_calls(), 1u);
+}
+
+// Lines already buffered are not worked through once output is lost, and the dialog itself
+// (not only the final flush) says that writing failed.
+TEST(run_dialog, a_failed_write_ends_the_dialog_at_the_next_read) {
+    session s;
+    s.port.script.push_back(chunk(repeated("1\n2\n3\ny\n", 2000) + "1\n2\n3\nn\n"));
+    s.port.fail_writes_from = 1;  // the heading goes out before the first wait; the next write fails
+    const dialog_end end = run_dialog(s.con);
+    // Working through the buffered cycles to the final "n" would end as `closed`.
+    EXPECT_EQ(end.outcome, dialog_outcome::output_failed);
+    EXPECT_EQ(failure_report(end), "greatest: writing standard output failed");
+}
+
+// --- quote_entry -----------------------------------------------------------------------
+
+TEST(quote_entry, escapes_and_shortening) {
+    struct quote_case {
+        std::string entry;
+        std::string quoted;
+    };
+    const quote_case cases[] = {
+        {"", R"("")"},
+        {"1,5", R"("1,5")"},
+        {" ~ printable ASCII as is ", R"(" ~ printable ASCII as is ")"},
+        {"a\"b\\c", R"("a\"b\\c")"},
+        {std::string("\0\t\n\r\x01\x1f\x7f", 7), R"("\x00\x09\x0A\x0D\x01\x1F\x7F")"},
+        {"\xc3\xa9\xff\x80", R"("\xC3\xA9\xFF\x80")"},
+        {"\x1b[2J\x1b]0;title\x07", R"("\x1B[2J\x1B]0;title\x07")"},
+        {std::string(64, 'x'), "\"" + std::string(64, 'x') + "\""},
+        {std::string(65, 'x'), "\"" + std::string(64, 'x') + "\" (first 64 of 65 bytes)"},
+        {std::string(63, 'x') + "\xc3\xa9", "\"" + std::string(63, 'x') + "\\xC3\" (first 64 of 65 bytes)"},
+        {std::string(100, '\xff'), "\"" + repeated("\\xFF", 64) + "\" (first 64 of 100 bytes)"},
+        {std::string(5'000'000, '"'), "\"" + repeated("\\\"", 64) + "\" (first 64 of 5000000 bytes)"},
+    };
+    for (const quote_case& c : cases) EXPECT_EQ(quote_entry(c.entry), c.quoted);
+}
+
+// Whatever was typed, the report holds only printable ASCII: nothing can drive the terminal.
+TEST(quote_entry, every_byte_value_comes_out_printable) {
+    for (int value = 0; value < 256; ++value) {
+        const std::string quoted = quote_entry(std::string(1, static_cast<char>(value)));
+        for (const char c : quoted) {
+            EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "byte " << value << " gave " << static_cast<int>(c);
+        }
+    }
+}
+
+TEST(quote_entry, a_long_rejected_entry_is_reported_shortened) {
+    session s({"1\n" + std::string(70'000, 'x') + "\x1b[31m\n"});
+    EXPECT_EQ(s.run(), exit_status::not_a_number);
+    EXPECT_EQ(s.port.reports, "greatest: not a number: \"" + std::string(64, 'x') + "\" (first 64 of 70005 bytes)\n");
+}
+
+// --- Memory ----------------------------------------------------------------------------
+
+TEST(console_memory, input_buffer_keeps_its_size_over_many_cycles) {
+    constexpr std::size_t cycles = 100'000;
+    // Lines of several lengths, 13 bytes a cycle, so that reads seldom end at a line end.
+    const std::string input = repeated("1\n2.5\n-3\nyes\n", cycles - 1) + "1\n2.5\n-3\nn\n";
+    const std::string cycle = heading + first_prompt + second_prompt + third_prompt + separator +
+                              result_line("Second", "2.5") + answer_prompt;
+    const std::size_t initial_capacity = session().con.input_capacity;
+    // Small reads, and reads that fill the whole buffer and leave a partial line behind.
+    for (const std::size_t chunk_size : {std::size_t{997}, input.size()}) {
+        session s(cut(input, {chunk_size}));
+        EXPECT_EQ(s.run(), exit_status::closed) << chunk_size;
+        EXPECT_EQ(s.con.input_capacity, initial_capacity) << chunk_size;
+        EXPECT_EQ(s.port.output.size(), cycles * cycle.size() + closing.size()) << chunk_size;
+    }
+}
+
+TEST(console_memory, input_buffer_after_a_10_mb_line_is_bounded_by_twice_the_line) {
+    const std::string line = long_line_of(10 * 1000 * 1000);
+    session s(cut(line + "\nnext\n", {65'537, 1'000'003}));
+    const line_result got = read_line(s.con, "");
+    EXPECT_EQ(got.status, io_status::ok);
+    EXPECT_TRUE(got.entry == line);
+    EXPECT_GE(s.con.input_capacity, line.size());
+    EXPECT_LE(s.con.input_capacity, 2 * line.size());
+    EXPECT_EQ(read_line(s.con, "").entry, "next");
+}
+
+}  // namespace
+}  // namespace greatest
