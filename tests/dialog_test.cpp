@@ -13,6 +13,7 @@
 
 #include "console.hpp"
 #include "dialog.hpp"
+#include "dialog_texts.hpp"
 #include "memory_console.hpp"
 
 namespace greatest {
@@ -86,14 +87,7 @@ lines_read read_all_lines(console& con) {
     return got;
 }
 
-// The dialog's texts, as a test expects them (LF line ends; see with_line_end).
-const std::string heading = "Please, Enter the Numbers you want to compare\n------------------------------\n";
-const std::string first_prompt = "Enter The First Number: ";
-const std::string second_prompt = "Enter The Second Number: ";
-const std::string third_prompt = "Enter The Third Number: ";
-const std::string separator = "------------------------------\n";
-const std::string answer_prompt = "-> do you want to perform another password? (y/n)";
-const std::string closing = "program exited\n";
+using namespace expected;
 
 std::string result_line(std::string_view position_name, std::string_view shown_value) {
     return "The " + std::string(position_name) + " number ('" + std::string(shown_value) + "') is the greatest\n";

@@ -10,26 +10,12 @@
 #include <vector>
 
 #include "number_text.hpp"
+#include "printable.hpp"
 
 namespace greatest {
 namespace {
 
 std::uint64_t bits_of(double value) { return std::bit_cast<std::uint64_t>(value); }
-
-std::string shown(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out += c;
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
-        }
-    }
-    return out;
-}
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double smallest_subnormal = 0x1p-1074;
@@ -109,14 +95,14 @@ const std::vector<parse_case> ascii_numbers = {
 };
 
 void expect_number(std::string_view entry, double want) {
-    SCOPED_TRACE("entry \"" + shown(entry) + "\"");
+    SCOPED_TRACE("entry \"" + printable(entry) + "\"");
     const auto got = parse_number(entry);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(bits_of(*got), bits_of(want)) << std::hexfloat << *got << " != " << want;
 }
 
 void expect_rejected(std::string_view entry) {
-    SCOPED_TRACE("entry \"" + shown(entry) + "\"");
+    SCOPED_TRACE("entry \"" + printable(entry) + "\"");
     EXPECT_FALSE(parse_number(entry).has_value());
 }
 
