@@ -45,6 +45,15 @@ dialog_outcome outcome_of_failed_read(const console& con, io_status status) {
     }
 }
 
+// Reads the number at `at` into `num`, or gives how the dialog ends instead.
+std::optional<dialog_end> read_into(console& con, position at, double& num) {
+    const number_result read = read_number(con, at);
+    if (read.status != io_status::ok) return dialog_end{outcome_of_failed_read(con, read.status), {}};
+    if (!read.number) return dialog_end{dialog_outcome::not_a_number, read.entry};
+    num = *read.number;
+    return std::nullopt;
+}
+
 }  // namespace
 
 position pick_greatest(double num_1, double num_2, double num_3) {
@@ -60,19 +69,19 @@ number_result read_number(console& con, position at) {
 }
 
 dialog_end run_dialog(console& con) {
-    std::array<double, 3> nums{};  // num_1, num_2, num_3 of the current cycle
+    // The values of the current cycle; each cycle overwrites them.
+    double num_1 = 0.0;
+    double num_2 = 0.0;
+    double num_3 = 0.0;
     for (;;) {
         write_line(con, heading_line);
         write_line(con, separator_line);
-        for (const position at : {position::first, position::second, position::third}) {
-            const number_result read = read_number(con, at);
-            if (read.status != io_status::ok) return {outcome_of_failed_read(con, read.status), {}};
-            if (!read.number) return {dialog_outcome::not_a_number, read.entry};
-            nums[static_cast<std::size_t>(at)] = *read.number;
-        }
+        if (auto end = read_into(con, position::first, num_1)) return *end;
+        if (auto end = read_into(con, position::second, num_2)) return *end;
+        if (auto end = read_into(con, position::third, num_3)) return *end;
         write_line(con, separator_line);
-        const position greatest = pick_greatest(nums[0], nums[1], nums[2]);
-        write_result_line(con, greatest, nums[static_cast<std::size_t>(greatest)]);
+        const position greatest = pick_greatest(num_1, num_2, num_3);
+        write_result_line(con, greatest, greatest == position::first ? num_1 : greatest == position::second ? num_2 : num_3);
 
         const line_result repeat = read_line(con, answer_prompt);
         if (repeat.status != io_status::ok) return {outcome_of_failed_read(con, repeat.status), {}};
