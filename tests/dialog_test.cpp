@@ -56,18 +56,6 @@ std::vector<std::string> cut(std::string_view text, const std::vector<std::size_
     return chunks;
 }
 
-std::string with_line_end(std::string_view text, std::string_view line_end) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n') {
-            out += line_end;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // Reads lines (with no prompt) until read_line gives something other than ok.
 struct lines_read {
     std::vector<std::string> lines;
@@ -185,6 +173,51 @@ TEST(read_line, chunkings_and_line_ends) {
          {several_mb, "next"}},
     };
     for (const lines_case& c : cases) {
+        session s(c.chunks);
+        const lines_read got = read_all_lines(s.con);
+        EXPECT_EQ(got.last_status, io_status::end) << c.name;
+        EXPECT_TRUE(got.lines == c.lines) << c.name;  // no dump of MB-long lines
+    }
+}
+
+// `text` in UTF-16 behind its byte-order mark.
+std::string utf16_le(std::u16string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+// The start of the stream decides its encoding, however the reads cut it.
+TEST(read_line, byte_order_marks) {
+    struct marks_case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::vector<std::string> lines;
+    };
+    const std::u16string long_utf16_line(1024 * 1024 + 3, u'\u0663');
+    const std::string long_utf8_line = repeated("\xD9\xA3", long_utf16_line.size());
+    const marks_case cases[] = {
+        {"UTF-8 mark skipped", {"\xEF\xBB\xBF" "1\n2\n"}, {"1", "2"}},
+        {"UTF-8 mark one byte per read", {"\xEF", "\xBB", "\xBF", "1\n"}, {"1"}},
+        {"UTF-8 mark and nothing else", {"\xEF\xBB\xBF"}, {}},
+        {"a mark's first bytes, then no mark", {"\xEF\xBB", "x\n"}, {"\xEF\xBBx"}},
+        {"a mark's first byte, then the end", {"\xEF"}, {"\xEF"}},
+        {"UTF-8 mark on the second line is text", {"1\n\xEF\xBB\xBF" "2\n"}, {"1", "\xEF\xBB\xBF" "2"}},
+        {"UTF-16 LE", {utf16_le(u"1\r\n\u0663\r\nx")}, {"1", "\xD9\xA3", "x"}},
+        {"UTF-16 BE", {"\xFE\xFF" + std::string("\0" "1\0\n\0" "2", 6)}, {"1", "2"}},
+        {"UTF-16 LE one byte per read", cut(utf16_le(u"12\r\n\U0001D7CE\r\n"), {1}), {"12", "\xF0\x9D\x9F\x8E"}},
+        {"UTF-16 LE mark split from the text", {"\xFF", "\xFE" "1", std::string("\0\n\0", 3)}, {"1"}},
+        {"UTF-16 CR at a read's end, LF in the next", {utf16_le(u"1\r"), std::string("\n\0" "2\0", 4)}, {"1", "2"}},
+        {"UTF-16 lone surrogate kept invalid", {utf16_le(u"1\r\n") + std::string("\x35\xD8\n\0", 4)},
+         {"1", "\xED\xA0\xB5"}},
+        {"UTF-16 odd byte at the end", {utf16_le(u"1\n") + "7"}, {"1", "\xFF"}},
+        {"UTF-16 line of several MB in odd-sized reads", cut(utf16_le(long_utf16_line + u"\nnext\n"), {4093, 65537, 7}),
+         {long_utf8_line, "next"}},
+    };
+    for (const marks_case& c : cases) {
         session s(c.chunks);
         const lines_read got = read_all_lines(s.con);
         EXPECT_EQ(got.last_status, io_status::end) << c.name;

@@ -1,4 +1,5 @@
-// The dialog's texts as the tests expect them, with LF line ends.
+// The dialog's texts as the tests expect them, with LF line ends; in_platform_lines gives
+// them as the program writes them where it was built.
 #pragma once
 
 #include <string>
@@ -20,5 +21,27 @@ inline std::string cycle(std::string_view result_line) {
     return heading + first_prompt + second_prompt + third_prompt + separator + std::string(result_line) + "\n" +
            answer_prompt;
 }
+
+#ifdef _WIN32
+inline constexpr std::string_view platform_line_end = "\r\n";
+#else
+inline constexpr std::string_view platform_line_end = "\n";
+#endif
+
+// `text` with each LF replaced by `line_end`.
+inline std::string with_line_end(std::string_view text, std::string_view line_end) {
+    std::string lines;
+    lines.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n') {
+            lines += line_end;
+        } else {
+            lines += c;
+        }
+    }
+    return lines;
+}
+
+inline std::string in_platform_lines(std::string_view text) { return with_line_end(text, platform_line_end); }
 
 }  // namespace greatest::expected

@@ -3,8 +3,10 @@
 // Every dialog runs twice: once reading a file (whole blocks) and once reading a pipe
 // (pieces as they come, so line ends may be split between reads); the output must not
 // depend on that.
+#ifndef _WIN32
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,27 @@ std::string many_cycles_output() {
     return output + cycle("The Third number ('3.0') is the greatest") + closing;
 }
 
+// `text` in UTF-16 behind its byte-order mark, as Windows editors and shells save it.
+std::string utf16_le(std::u16string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+std::string utf16_be(std::u16string_view text) {
+    std::string bytes = "\xFE\xFF";
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit >> 8);
+        bytes += static_cast<char>(unit & 0xFF);
+    }
+    return bytes;
+}
+
+constexpr char16_t lone_high_surrogate = 0xD835;
+
 const std::string three_is_greatest = "The Third number ('3.0') is the greatest";
 const std::string seven_and_a_half_is_greatest = "The Second number ('7.5') is the greatest";
 
@@ -125,6 +148,14 @@ const std::vector<closed_dialog> closed_dialogs = {
      "\xE2\x80\x83-1\n"  // em space
      "2\xE2\x80\xA8\nn\n",  // line separator
      cycle("The First number ('4.0') is the greatest") + closing},
+
+    // Byte-order marks at the start of the stream: UTF-8's is skipped, UTF-16's switches
+    // the whole stream to UTF-16 (surrogate pairs joined).
+    {"Utf8ByteOrderMark", "\xEF\xBB\xBF" "3\n7.5\n-2\nn\n", cycle(seven_and_a_half_is_greatest) + closing},
+    {"Utf16LittleEndian", utf16_le(u"3\r\n7.5\r\n-2\r\nn\r\n"), cycle(seven_and_a_half_is_greatest) + closing},
+    {"Utf16BigEndian", utf16_be(u"3\n7.5\n-2\nn"), cycle(seven_and_a_half_is_greatest) + closing},
+    {"Utf16DigitsBeyondTheBasicPlane", utf16_le(u"1\U0001D7CE\r\n\u0663\r\n\u3000-2\r\ny\r\n1\r\n2\r\n3\r\nN\r\n"),
+     cycle("The First number ('10.0') is the greatest") + cycle(three_is_greatest) + closing},
 };
 
 class ClosedDialogTest : public ::testing::TestWithParam<std::tuple<closed_dialog, stdin_source>> {};
@@ -135,7 +166,7 @@ TEST_P(ClosedDialogTest, WritesTheDialogAndExitsWithZero) {
     ASSERT_TRUE(result.exited) << harness::describe(result);
     EXPECT_EQ(result.exit_status, 0) << harness::describe(result);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, dialog.expected_out) << "got:\n" << harness::visible(result.out);
+    EXPECT_EQ(result.out, in_platform_lines(dialog.expected_out)) << "got:\n" << harness::visible(result.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, ClosedDialogTest,
@@ -152,7 +183,8 @@ TEST_P(AnswerTest, StartsAnotherCycle) {
     const run_result result = run("1\n2\n3\n" + GetParam() + "\n4\n5\n6\nn\n");
     ASSERT_TRUE(result.exited) << harness::describe(result);
     EXPECT_EQ(result.exit_status, 0) << harness::describe(result);
-    EXPECT_EQ(result.out, cycle(three_is_greatest) + cycle("The Third number ('6.0') is the greatest") + closing);
+    EXPECT_EQ(result.out,
+              in_platform_lines(cycle(three_is_greatest) + cycle("The Third number ('6.0') is the greatest") + closing));
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, AnswerTest, ::testing::Values("y", "Y", "", "no", " n", "n ", "\tn", "nn"));
@@ -161,7 +193,7 @@ TEST(AnswerTest, CapitalNEndsTheDialog) {
     const run_result result = run("1\n2\n3\nN\n4\n5\n6\nn\n");
     ASSERT_TRUE(result.exited) << harness::describe(result);
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.out, cycle(three_is_greatest) + closing);
+    EXPECT_EQ(result.out, in_platform_lines(cycle(three_is_greatest) + closing));
 }
 
 TEST(ArgumentsTest, AreIgnored) {
@@ -171,7 +203,7 @@ TEST(ArgumentsTest, AreIgnored) {
     EXPECT_EQ(with_arguments.exit_status, 0);
     EXPECT_EQ(with_arguments.err, "");
     EXPECT_EQ(with_arguments.out, plain.out);
-    EXPECT_EQ(with_arguments.out, cycle(seven_and_a_half_is_greatest) + closing);
+    EXPECT_EQ(with_arguments.out, in_platform_lines(cycle(seven_and_a_half_is_greatest) + closing));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -225,6 +257,22 @@ const std::vector<failed_dialog> failed_dialogs = {
     {"SuperscriptTwo", "\xC2\xB2\n", heading + first_prompt, not_a_number,
      "greatest: not a number: \"\\xC2\\xB2\"\n"},
 
+    // A Ctrl+Z byte is a character like any other in redirected input, never its end.
+    {"CtrlZAtFirst", "\x1A\n2\n3\nn\n", heading + first_prompt, not_a_number,
+     "greatest: not a number: \"\\x1A\"\n"},
+    {"CtrlZAfterDigits", "1\n2\x1A\n", heading + first_prompt + second_prompt, not_a_number,
+     "greatest: not a number: \"2\\x1A\"\n"},
+
+    // A byte-order mark counts only at the very start; a broken UTF-16 stream is rejected.
+    {"ByteOrderMarkLater", "1\n\xEF\xBB\xBF" "2\n3\nn\n", heading + first_prompt + second_prompt, not_a_number,
+     "greatest: not a number: \"\\xEF\\xBB\\xBF2\"\n"},
+    {"Utf16LoneSurrogate", utf16_le(std::u16string(u"1\r\n") + lone_high_surrogate + u"\r\n3\r\nn\r\n"),
+     heading + first_prompt + second_prompt, not_a_number, "greatest: not a number: \"\\xED\\xA0\\xB5\"\n"},
+    {"Utf16OddByteAtTheEnd", utf16_le(u"1\r\n2\r\n") + "3", heading + first_prompt + second_prompt + third_prompt,
+     not_a_number, "greatest: not a number: \"\\xFF\"\n"},
+    {"Utf16MarkAlone", utf16_be(u""), heading + first_prompt, end_of_input, end_of_input_report},
+    {"Utf8MarkAlone", "\xEF\xBB\xBF", heading + first_prompt, end_of_input, end_of_input_report},
+
     // End of input at each of the four reads.
     {"EndAtFirst", "", heading + first_prompt, end_of_input, end_of_input_report},
     {"EndAtSecond", "1\n", heading + first_prompt + second_prompt, end_of_input, end_of_input_report},
@@ -243,8 +291,8 @@ TEST_P(FailedDialogTest, StopsAtOnceWithAReport) {
     const run_result result = run(dialog.input, source);
     ASSERT_TRUE(result.exited) << harness::describe(result);
     EXPECT_EQ(result.exit_status, dialog.expected_status) << harness::describe(result);
-    EXPECT_EQ(result.err, dialog.expected_err) << "got: " << harness::visible(result.err);
-    EXPECT_EQ(result.out, dialog.expected_out) << "got:\n" << harness::visible(result.out);
+    EXPECT_EQ(result.err, in_platform_lines(dialog.expected_err)) << "got: " << harness::visible(result.err);
+    EXPECT_EQ(result.out, in_platform_lines(dialog.expected_out)) << "got:\n" << harness::visible(result.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, FailedDialogTest,
@@ -283,7 +331,7 @@ TEST_P(LongEntryTest, IsReadInFullAndValuedExactly) {
     ASSERT_TRUE(result.exited) << harness::describe(result);
     EXPECT_EQ(result.exit_status, 0) << harness::describe(result);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, cycle(entry.result_line) + closing) << "got:\n" << harness::visible(result.out);
+    EXPECT_EQ(result.out, in_platform_lines(cycle(entry.result_line) + closing)) << "got:\n" << harness::visible(result.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, LongEntryTest,
@@ -298,9 +346,9 @@ TEST(LongEntryTest, RejectedEntryIsReportedWithItsFullLength) {
     const run_result result = run("1\n" + entry + "\n3\nn\n", stdin_source::pipe);
     ASSERT_TRUE(result.exited) << harness::describe(result);
     EXPECT_EQ(result.exit_status, not_a_number);
-    EXPECT_EQ(result.err, "greatest: not a number: \"" + std::string(64, '7') + "\" (first 64 of " +
-                              std::to_string(megabytes + 1) + " bytes)\n");
-    EXPECT_EQ(result.out, heading + first_prompt + second_prompt);
+    EXPECT_EQ(result.err, in_platform_lines("greatest: not a number: \"" + std::string(64, '7') + "\" (first 64 of " +
+                                            std::to_string(megabytes + 1) + " bytes)\n"));
+    EXPECT_EQ(result.out, in_platform_lines(heading + first_prompt + second_prompt));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -342,9 +390,7 @@ class UnwritableOutputTest
 
 TEST_P(UnwritableOutputTest, EndsWithStatusThree) {
     const auto& [output, dialog, source] = GetParam();
-    if (output.target == stdout_target::full_device && ::access("/dev/full", W_OK) != 0) {
-        GTEST_SKIP() << "this system has no /dev/full";
-    }
+    if (!harness::can_target(output.target)) GTEST_SKIP() << "this system has no such output";
     run_options options;
     options.input = dialog.input;
     options.source = source;
@@ -353,7 +399,7 @@ TEST_P(UnwritableOutputTest, EndsWithStatusThree) {
     const run_result result = harness::run_program(program, options);
     ASSERT_TRUE(result.exited) << harness::describe(result);
     EXPECT_EQ(result.exit_status, io_failed) << harness::describe(result);
-    EXPECT_EQ(result.err, write_failed_report) << "got: " << harness::visible(result.err);
+    EXPECT_EQ(result.err, in_platform_lines(write_failed_report)) << "got: " << harness::visible(result.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, UnwritableOutputTest,
@@ -365,6 +411,7 @@ INSTANTIATE_TEST_SUITE_P(Outputs, UnwritableOutputTest,
                                     stdin_name(std::get<2>(test.param));
                          });
 
+#ifndef _WIN32
 // Reads `fd` into `into` until `text` shows up, or until end of file when `text` is empty.
 // False when the deadline passes first, or on end of file before `text`.
 bool read_until(int fd, std::string& into, std::string_view text, std::chrono::steady_clock::time_point deadline) {
@@ -419,9 +466,11 @@ TEST(UnwritableOutputTest, ReaderLeavesBeforeTheClosingLine) {
         EXPECT_EQ(seen, cycle(three_is_greatest));
         ASSERT_TRUE(reported && result.exited) << harness::describe(result);
         EXPECT_EQ(result.exit_status, io_failed);
-        EXPECT_EQ(result.err, write_failed_report) << "got: " << harness::visible(result.err);
+        EXPECT_EQ(result.err, in_platform_lines(write_failed_report)) << "got: " << harness::visible(result.err);
     }
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace greatest

@@ -3,27 +3,86 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 
 namespace greatest {
 namespace {
 
 constexpr std::size_t initial_input_capacity = 64 * 1024;
+constexpr std::size_t raw_input_capacity = 16 * 1024;
 
-// Moves the unread bytes to the front, and doubles the buffer when they fill it (a line
-// longer than any before), so that a read always has room.
-void make_room_for_input(console& con) {
+// Moves the unread bytes to the front, and doubles the buffer until `wanted` more bytes
+// fit (a line longer than any before), so that a read always has room.
+void make_room_for_input(console& con, std::size_t wanted) {
     const std::size_t unread = con.input_end - con.input_begin;
     if (con.input_begin > 0) {
         std::memmove(con.input.get(), con.input.get() + con.input_begin, unread);
         con.input_begin = 0;
         con.input_end = unread;
     }
-    if (unread == con.input_capacity) {
-        auto larger = std::make_unique_for_overwrite<char[]>(con.input_capacity * 2);
+    std::size_t capacity = con.input_capacity;
+    while (capacity - unread < wanted) capacity *= 2;
+    if (capacity != con.input_capacity) {
+        auto larger = std::make_unique_for_overwrite<char[]>(capacity);
         std::memcpy(larger.get(), con.input.get(), unread);
         con.input = std::move(larger);
-        con.input_capacity *= 2;
+        con.input_capacity = capacity;
     }
+}
+
+void append_utf16_input(console& con, std::string_view raw) {
+    make_room_for_input(con, utf16_byte_decoder::max_bytes(raw.size()));
+    con.input_end += con.utf16_input->decode(raw, con.input.get() + con.input_end);
+}
+
+void finish_utf16_input(console& con) {
+    make_room_for_input(con, utf16_byte_decoder::max_bytes(0));
+    con.input_end += con.utf16_input->finish(con.input.get() + con.input_end);
+}
+
+// Reads what the platform has into the input buffer, decoded to UTF-8.
+io_status read_more_input(console& con) {
+    if (!con.utf16_input) {
+        make_room_for_input(con, console::minimum_read_size);
+        const auto got = con.port.read(con.input.get() + con.input_end, con.input_capacity - con.input_end);
+        if (got.status == io_status::ok) con.input_end += got.count;
+        return got.status;
+    }
+    const auto got = con.port.read(con.raw_input.get(), raw_input_capacity);
+    if (got.status == io_status::ok) append_utf16_input(con, std::string_view(con.raw_input.get(), got.count));
+    if (got.status == io_status::end) finish_utf16_input(con);
+    return got.status;
+}
+
+bool is_proper_prefix(std::string_view start, std::string_view of) {
+    return start.size() < of.size() && of.starts_with(start);
+}
+
+// Settles the encoding once the start of the stream shows it: at a whole byte-order mark,
+// at a first byte that begins none, or at the end of input.
+void settle_input_encoding(console& con) {
+    constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
+    constexpr std::string_view utf16_le_mark = "\xFF\xFE";
+    constexpr std::string_view utf16_be_mark = "\xFE\xFF";
+    const std::string_view start(con.input.get() + con.input_begin, con.input_end - con.input_begin);
+    if (!con.input_ended && (is_proper_prefix(start, utf8_mark) || is_proper_prefix(start, utf16_le_mark) ||
+                             is_proper_prefix(start, utf16_be_mark))) {
+        return;
+    }
+    con.input_encoding_settled = true;
+    if (start.starts_with(utf8_mark)) {
+        con.input_begin += utf8_mark.size();
+        return;
+    }
+    const bool little_endian = start.starts_with(utf16_le_mark);
+    if (!little_endian && !start.starts_with(utf16_be_mark)) return;
+
+    con.utf16_input.emplace(little_endian ? byte_order::little_endian : byte_order::big_endian);
+    con.raw_input = std::make_unique_for_overwrite<char[]>(raw_input_capacity);
+    const std::string already_read(start.substr(utf16_le_mark.size()));
+    con.input_end = con.input_begin;
+    append_utf16_input(con, already_read);
+    if (con.input_ended) finish_utf16_input(con);
 }
 
 // Skips the LF of a CR LF pair whose CR ended the previous line in an earlier read.
@@ -74,20 +133,21 @@ line_result read_line(console& con, std::string_view prompt) {
     // Output already lost: the dialog must stop here, not go on reading buffered lines.
     if (con.output_status != io_status::ok) return {con.output_status, {}};
     for (;;) {
-        if (auto line = next_buffered_line(con)) return *line;
-        if (con.input_ended) {
-            if (con.input_begin == con.input_end) return {io_status::end, {}};
-            return take_line(con, con.input_end - con.input_begin, 0);
+        if (con.input_encoding_settled) {
+            if (auto line = next_buffered_line(con)) return *line;
+            if (con.input_ended) {
+                if (con.input_begin == con.input_end) return {io_status::end, {}};
+                return take_line(con, con.input_end - con.input_begin, 0);
+            }
         }
         // About to wait: everything written so far must be visible first.
         if (const io_status status = flush(con); status != io_status::ok) return {status, {}};
-        make_room_for_input(con);
-        const auto got = con.port.read(con.input.get() + con.input_end, con.input_capacity - con.input_end);
-        switch (got.status) {
-            case io_status::ok: con.input_end += got.count; break;
+        switch (const io_status status = read_more_input(con)) {
+            case io_status::ok: break;
             case io_status::end: con.input_ended = true; break;
-            default: return {got.status, {}};
+            default: return {status, {}};
         }
+        if (!con.input_encoding_settled) settle_input_encoding(con);
     }
 }
 

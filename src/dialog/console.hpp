@@ -8,7 +8,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string_view>
+
+#include "utf16_decoder.hpp"
 
 namespace greatest {
 
@@ -19,6 +22,7 @@ struct console_port {
     virtual ~console_port() = default;
 
     // Waits for input and reads at most `size` bytes into `into`. On ok, `count` is > 0.
+    // `size` is at least `console::minimum_read_size`.
     struct read_result {
         io_status status;
         std::size_t count;
@@ -48,11 +52,19 @@ struct console {
     // hold the longest line.
     std::unique_ptr<char[]> input;
     std::size_t input_capacity;
+    static constexpr std::size_t minimum_read_size = 64;
     std::size_t input_begin = 0;
     std::size_t input_end = 0;
     std::size_t input_scanned = 0;
     bool input_ended = false;
     bool pending_cr = false;  // the last line ended in CR: an LF next belongs to it
+
+    // The encoding is settled by a byte-order mark at the start of the stream: none or
+    // UTF-8's, and the input is UTF-8 (the mark skipped); UTF-16's, and the input is
+    // decoded to UTF-8 as it comes, from `raw_input`.
+    bool input_encoding_settled = false;
+    std::optional<utf16_byte_decoder> utf16_input;
+    std::unique_ptr<char[]> raw_input;
 
     static constexpr std::size_t output_capacity = 16 * 1024;
     std::unique_ptr<char[]> output;

@@ -133,7 +133,7 @@ int finish_dialog(console& con, const dialog_end& end) {
     if (written == io_status::interrupted) final_end = {dialog_outcome::interrupted, {}};
 
     if (final_end.outcome != dialog_outcome::closed) {
-        con.port.report(failure_report(final_end) + "\n");
+        con.port.report(failure_report(final_end) + std::string(con.port.line_end()));
     }
     switch (final_end.outcome) {
         case dialog_outcome::closed: return exit_status::closed;
