@@ -15,6 +15,7 @@
 #include "dialog.hpp"
 #include "dialog_texts.hpp"
 #include "memory_console.hpp"
+#include "utf16_text.hpp"
 
 namespace greatest {
 namespace {
@@ -141,13 +142,15 @@ std::string long_line_of(std::size_t size) {
     return line;
 }
 
-TEST(read_line, chunkings_and_line_ends) {
+TEST(read_line, chunkings_line_ends_and_encodings) {
     struct lines_case {
         const char* name;
         std::vector<std::string> chunks;
         std::vector<std::string> lines;
     };
     const std::string several_mb = long_line_of(3 * 1024 * 1024 + 17);
+    const std::u16string long_utf16_line(1024 * 1024 + 3, u'\u0663');
+    const std::string long_utf8_line = repeated("\xD9\xA3", long_utf16_line.size());
     const lines_case cases[] = {
         {"LF", {"a\nbb\n"}, {"a", "bb"}},
         {"CR LF", {"a\r\nbb\r\n"}, {"a", "bb"}},
@@ -171,35 +174,8 @@ TEST(read_line, chunkings_and_line_ends) {
         {"a line of several MB in odd-sized reads",
          cut(several_mb + "\nnext\n", {1, 4093, 65537, 131071, 7}),
          {several_mb, "next"}},
-    };
-    for (const lines_case& c : cases) {
-        session s(c.chunks);
-        const lines_read got = read_all_lines(s.con);
-        EXPECT_EQ(got.last_status, io_status::end) << c.name;
-        EXPECT_TRUE(got.lines == c.lines) << c.name;  // no dump of MB-long lines
-    }
-}
 
-// `text` in UTF-16 behind its byte-order mark.
-std::string utf16_le(std::u16string_view text) {
-    std::string bytes = "\xFF\xFE";
-    for (const char16_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
-
-// The start of the stream decides its encoding, however the reads cut it.
-TEST(read_line, byte_order_marks) {
-    struct marks_case {
-        const char* name;
-        std::vector<std::string> chunks;
-        std::vector<std::string> lines;
-    };
-    const std::u16string long_utf16_line(1024 * 1024 + 3, u'\u0663');
-    const std::string long_utf8_line = repeated("\xD9\xA3", long_utf16_line.size());
-    const marks_case cases[] = {
+        // The start of the stream decides its encoding, however the reads cut it.
         {"UTF-8 mark skipped", {"\xEF\xBB\xBF" "1\n2\n"}, {"1", "2"}},
         {"UTF-8 mark one byte per read", {"\xEF", "\xBB", "\xBF", "1\n"}, {"1"}},
         {"UTF-8 mark and nothing else", {"\xEF\xBB\xBF"}, {}},
@@ -217,7 +193,7 @@ TEST(read_line, byte_order_marks) {
         {"UTF-16 line of several MB in odd-sized reads", cut(utf16_le(long_utf16_line + u"\nnext\n"), {4093, 65537, 7}),
          {long_utf8_line, "next"}},
     };
-    for (const marks_case& c : cases) {
+    for (const lines_case& c : cases) {
         session s(c.chunks);
         const lines_read got = read_all_lines(s.con);
         EXPECT_EQ(got.last_status, io_status::end) << c.name;

@@ -18,6 +18,7 @@
 
 #include "dialog_texts.hpp"
 #include "process_runner.hpp"
+#include "utf16_text.hpp"
 
 namespace greatest {
 namespace {
@@ -71,25 +72,6 @@ std::string many_cycles_output() {
     std::string output;
     for (int i = 0; i < 100; ++i) output += cycle("The Second number ('" + std::to_string(i) + ".5') is the greatest");
     return output + cycle("The Third number ('3.0') is the greatest") + closing;
-}
-
-// `text` in UTF-16 behind its byte-order mark, as Windows editors and shells save it.
-std::string utf16_le(std::u16string_view text) {
-    std::string bytes = "\xFF\xFE";
-    for (const char16_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
-
-std::string utf16_be(std::u16string_view text) {
-    std::string bytes = "\xFE\xFF";
-    for (const char16_t unit : text) {
-        bytes += static_cast<char>(unit >> 8);
-        bytes += static_cast<char>(unit & 0xFF);
-    }
-    return bytes;
 }
 
 constexpr char16_t lone_high_surrogate = 0xD835;
