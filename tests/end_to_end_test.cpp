@@ -284,6 +284,16 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, FailedDialogTest,
                              return std::get<0>(test.param).name + stdin_name(std::get<1>(test.param));
                          });
 
+// The null device gives no input, and it is no console: `isatty` on Windows says it is one,
+// and a program that then read it as a console would fail instead of ending the input.
+TEST(NullDeviceInputTest, IsTheEndOfInputAtTheFirstPrompt) {
+    const run_result result = run("", stdin_source::null_device);
+    ASSERT_TRUE(result.exited) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, end_of_input) << harness::describe(result);
+    EXPECT_EQ(result.err, in_platform_lines(end_of_input_report));
+    EXPECT_EQ(result.out, in_platform_lines(heading + first_prompt));
+}
+
 // ---------------------------------------------------------------------------------------
 // Entries of a few megabytes on one line: the input buffer grows to hold them, and every
 // digit counts towards the value.

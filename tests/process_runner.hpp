@@ -17,10 +17,12 @@ namespace greatest::harness {
 
 // How standard input reaches the program: a file is read in full blocks, a pipe in
 // whatever pieces the writer and the scheduler make (so a CR LF may be split between
-// reads).
-enum class stdin_source { file, pipe };
+// reads). The null device (/dev/null, NUL) gives no input at all, whatever `input` holds.
+enum class stdin_source { file, pipe, null_device };
 
-inline void PrintTo(stdin_source source, std::ostream* out) { *out << (source == stdin_source::file ? "file" : "pipe"); }
+inline void PrintTo(stdin_source source, std::ostream* out) {
+    *out << (source == stdin_source::file ? "file" : source == stdin_source::pipe ? "pipe" : "null device");
+}
 
 enum class stdout_target {
     captured,             // a pipe read by the test

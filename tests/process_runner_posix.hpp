@@ -170,6 +170,7 @@ inline run_result run_program(const char* program, const run_options& options,
 
     // Standard input.
     pipe_ends input_pipe;
+    unique_fd null_input;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> input_file(nullptr, std::fclose);
     int child_stdin = -1;
     if (options.source == stdin_source::file) {
@@ -180,9 +181,13 @@ inline run_result run_program(const char* program, const run_options& options,
             return setup_failure("writing the input file failed");
         }
         child_stdin = fileno(input_file.get());
-    } else {
+    } else if (options.source == stdin_source::pipe) {
         if (!make_pipe(input_pipe)) return setup_failure("pipe failed");
         child_stdin = input_pipe.read.get();
+    } else {
+        null_input.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (null_input.get() < 0) return setup_failure("cannot open /dev/null");
+        child_stdin = null_input.get();
     }
 
     // Standard output and standard error.
@@ -215,6 +220,7 @@ inline run_result run_program(const char* program, const run_options& options,
 
     // The parent keeps only its own ends, so that end of file shows when the child is done.
     input_pipe.read.reset();
+    null_input.reset();
     output_pipe.write.reset();
     error_pipe.write.reset();
     full_device.reset();

@@ -108,9 +108,15 @@ inline run_result run_program(const char* program, const run_options& options,
         input_from_file = input_file(options.input);
         if (input_from_file.get() == nullptr) return setup_failure("writing the input file failed");
         child_stdin = input_from_file.get();
-    } else {
+    } else if (options.source == stdin_source::pipe) {
         if (!make_child_pipe(input_pipe, true)) return setup_failure("CreatePipe failed");
         child_stdin = input_pipe.child_end.get();
+    } else {
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        input_from_file.reset(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                          OPEN_EXISTING, 0, nullptr));
+        if (input_from_file.get() == nullptr) return setup_failure("cannot open NUL");
+        child_stdin = input_from_file.get();
     }
 
     child_pipe output_pipe;

@@ -22,7 +22,8 @@ run_at_console() {
   local command
   command="$(printf '%q %q' "$emulator" "$program") >$(printf '%q' "$work/out") 2>$(printf '%q' "$work/err");"
   command+=" echo \$? >$(printf '%q' "$work/status")"
-  LANG=C.UTF-8 script -qec "$command" /dev/null <"$work/keys" >"$work/console" 2>&1 &
+  # A program that never ends is ended with its console (a hang-up) after a minute.
+  LANG=C.UTF-8 timeout 60 script -qec "$command" /dev/null <"$work/keys" >"$work/console" 2>&1 &
   local session=$!
   exec 3>"$work/keys"
   while (($# >= 2)); do
