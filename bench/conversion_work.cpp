@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no corpus %s\n", argv[2]);
         return 2;
     }
-    const bench::corpus corpus = bench::make_corpus(*c, std::strtoull(argv[3], nullptr, 10));
+    // Exactly ITEMS items, long ones included, so that the counts divide evenly.
+    const bench::corpus corpus = bench::make_corpus(*c, std::strtoull(argv[3], nullptr, 10) * c->size_divisor);
     const unsigned long rounds = std::strtoul(argv[4], nullptr, 10);
     for (unsigned long round = 0; round < rounds; ++round) {
         if (function == "parse_number") parse_all(corpus.entries, true);
