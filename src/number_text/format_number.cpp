@@ -52,7 +52,7 @@ number_text format_number(double number) {
 
     char digits_text[32];
     const shortest_decimal decimal = shortest_digits(std::fabs(number), digits_text);
-    number_text text;
+    number_text text{};
     text.size = static_cast<unsigned char>(layout_number(std::signbit(number), decimal.digits, decimal.point, text.chars));
     return text;
 }

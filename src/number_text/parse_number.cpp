@@ -60,9 +60,9 @@ std::size_t prefix_length(std::string_view text, word_test words_pass, byte_test
 // ---------------------------------------------------------------------------------------
 // The shortcut: from_chars on the text as it is.
 
-// Within this length an exponent too large for from_chars to keep exactly (it may stop
-// counting past some ten thousands) still puts the value far out of range, where
-// from_chars reports it and the full steps take over.
+// Within this length, an exponent too long for a from_chars to count in full (one may
+// stop counting somewhere past ten thousand) still puts the value far out of range,
+// where from_chars reports it and the full steps take over.
 constexpr std::size_t shortcut_length = 4096;
 
 // Gives the value of `text` when from_chars alone settles it: all of the text read, in
