@@ -232,6 +232,20 @@ TEST(parse_number, long_exponents) {
     expect_number("-5e+" + zeros + "1" + zeros, -inf);
 }
 
+// Many zeros and an exponent that undoes them, in entries short enough to go to from_chars
+// as they are: whatever a standard library does with such exponents, the value must come
+// out right.
+TEST(parse_number, huge_exponents_after_thousands_of_zeros) {
+    const std::string zeros(4'000, '0');
+    expect_number("0." + zeros + "1e4005", 1e4);
+    expect_number("0." + zeros + "1e+" + std::string(50, '0') + "4005", 1e4);
+    expect_number("0." + zeros + "1e65540123", inf);
+    expect_number("-1" + zeros + "e-65540123", -0.0);
+    expect_number("0." + std::string(60, '0') + "1e99999999999999999999", inf);
+    // An exponent counter that stopped at 65536 would read this as 1e4.
+    expect_number("0." + std::string(65'530, '0') + "1e65536123", inf);
+}
+
 // ---------------------------------------------------------------------------------------
 
 struct format_case {

@@ -1,8 +1,7 @@
 // The character classes of the entry syntax, beyond ASCII.
 #pragma once
 
-#include <algorithm>
-#include <iterator>
+#include <cstddef>
 
 #include "unicode_digits.hpp"
 
@@ -11,10 +10,20 @@ namespace greatest {
 // The decimal digit value (0 to 9) of a Unicode Nd character, or -1 for any other.
 // Nd characters come in runs of ten consecutive code points, zero first, so one sorted
 // list of run starts is the whole table.
+//
+// The search halves the range without a branch on the comparison, which compilers turn
+// into conditional moves: a text of another script pays a few cycles for its first digit
+// instead of a mispredicted branch at each of seven steps.
 constexpr int decimal_digit_value(char32_t c) {
-    auto after = std::upper_bound(digit_run_starts.begin(), digit_run_starts.end(), c);
-    if (after == digit_run_starts.begin()) return -1;
-    const char32_t offset = c - *std::prev(after);
+    const char32_t* run = digit_run_starts.data();
+    std::size_t count = digit_run_starts.size();
+    while (count > 1) {
+        const std::size_t half = count / 2;
+        run = run[half] <= c ? run + half : run;
+        count -= half;
+    }
+    if (c < *run) return -1;  // below the first run
+    const char32_t offset = c - *run;
     return offset < 10 ? static_cast<int>(offset) : -1;
 }
 

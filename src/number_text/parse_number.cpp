@@ -5,11 +5,17 @@
 // the decimal position P of the first significant digit ourselves (value = 0.d1d2... x 10^P),
 // settle every P outside binary64's reach as zero or infinity, and give from_chars either
 // the entry's own short text or a bounded rewrite of a long one.
+//
+// Most entries are plain ASCII in from_chars' own grammar, and for those the steps above
+// would only repeat what from_chars checks anyway. So a short entry goes to from_chars
+// first, and is settled there when from_chars reads all of it in range; everything else
+// takes the steps.
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -22,6 +28,55 @@ namespace {
 
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Long entries are mostly long runs of plain bytes, so the scans over them look at eight
+// bytes at a time; each test holds for a word when it holds for each of its bytes.
+std::uint64_t eight_bytes_at(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+constexpr std::uint64_t each_byte(unsigned char byte) { return 0x0101010101010101u * byte; }
+
+constexpr bool are_ascii_digits(std::uint64_t word) {
+    return (word & each_byte(0xF0)) == each_byte(0x30) && ((word + each_byte(0x06)) & each_byte(0xF0)) == each_byte(0x30);
+}
+
+constexpr bool are_ascii_but_underscore(std::uint64_t word) {
+    const std::uint64_t zero_at_underscore = word ^ each_byte('_');
+    const bool underscore = ((zero_at_underscore - each_byte(0x01)) & ~zero_at_underscore & each_byte(0x80)) != 0;
+    return (word & each_byte(0x80)) == 0 && !underscore;
+}
+
+// The length of the longest prefix of `text` whose bytes all pass `byte_test`.
+template <typename word_test, typename byte_test>
+std::size_t prefix_length(std::string_view text, word_test words_pass, byte_test byte_passes) {
+    std::size_t length = 0;
+    while (text.size() - length >= 8 && words_pass(eight_bytes_at(text.data() + length))) length += 8;
+    while (length < text.size() && byte_passes(text[length])) ++length;
+    return length;
+}
+
+// ---------------------------------------------------------------------------------------
+// The shortcut: from_chars on the text as it is.
+
+// Within this length, an exponent too long for a from_chars to count in full (one may
+// stop counting somewhere past ten thousand) still puts the value far out of range,
+// where from_chars reports it and the full steps take over.
+constexpr std::size_t shortcut_length = 4096;
+
+// Gives the value of `text` when from_chars alone settles it: all of the text read, in
+// range, and in our grammar too (from_chars also reads "nan(...)", which we do not).
+// false leaves the decision to the full steps, rejection included.
+bool read_whole_with_from_chars(std::string_view text, double& value) {
+    if (text.empty() || text.size() > shortcut_length || text.back() == ')') return false;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc{} || result.ptr != text.data() + text.size()) return false;
+    // "-nan" is a NaN with its sign bit set, whatever from_chars makes of it.
+    if (std::isnan(value)) value = std::copysign(value, text.front() == '-' ? -1.0 : 1.0);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------
 // Steps 1 and 2: map characters and check underscores, in one pass.
 
@@ -31,30 +86,79 @@ constexpr char32_t invalid_utf8 = 0xFFFFFFFF;
 // Anything but the shortest encoding of a scalar value is invalid: stray continuation
 // bytes, overlong forms, surrogates, code points past U+10FFFF, truncated sequences.
 char32_t decode_utf8(const unsigned char*& p, const unsigned char* end) {
-    const unsigned char lead = *p++;
-    int length;
-    char32_t c;
-    char32_t smallest;
+    constexpr auto continuation = [](unsigned char byte) { return (byte & 0xC0u) == 0x80u; };
+    const unsigned char lead = p[0];
+    const auto left = end - p;
     if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, c = lead & 0x1Fu, smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, c = lead & 0x0Fu, smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, c = lead & 0x07u, smallest = 0x10000;
-    } else {
-        return invalid_utf8;
+        if (left < 2 || !continuation(p[1])) return invalid_utf8;
+        const char32_t c = (lead & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+        p += 2;
+        return c;
     }
-    for (int i = 1; i < length; ++i) {
-        if (p == end || (*p & 0xC0u) != 0x80u) return invalid_utf8;
-        c = (c << 6) | (*p++ & 0x3Fu);
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        // Most digits of other scripts take three bytes: both continuations in one test.
+        if (left < 3 || ((p[1] & 0xC0u) | (p[2] & 0xC0u) >> 2) != 0xA0u) return invalid_utf8;
+        const char32_t c = (lead & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+        if (c < 0x800 || c - 0xD800 < 0x800) return invalid_utf8;
+        p += 3;
+        return c;
     }
-    if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return invalid_utf8;
-    return c;
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (left < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) return invalid_utf8;
+        const char32_t c = (lead & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+        if (c < 0x10000 || c > 0x10FFFF) return invalid_utf8;
+        p += 4;
+        return c;
+    }
+    return invalid_utf8;
 }
 
+// The UTF-8 bytes of the digits of the script seen last, when its ten digits differ only
+// in their last byte (true of the two- and three-byte scripts but a few): then the next
+// digit of that script is known by comparing bytes, without decoding it.
+struct digit_bytes {
+    unsigned char lead = 0;    // 0 while there is no such script
+    unsigned char second = 0;  // for three-byte digits
+    unsigned char zero_last = 0;  // the last byte of the script's digit zero
+    int length = 0;
+
+    void remember(char32_t zero) {
+        length = 0;
+        if ((zero & 0x3Fu) + 9 > 0x3Fu || zero >= 0x10000) return;
+        zero_last = static_cast<unsigned char>(0x80u | (zero & 0x3Fu));
+        if (zero < 0x800) {
+            lead = static_cast<unsigned char>(0xC0u | zero >> 6);
+            length = 2;
+        } else {
+            lead = static_cast<unsigned char>(0xE0u | zero >> 12);
+            second = static_cast<unsigned char>(0x80u | ((zero >> 6) & 0x3Fu));
+            length = 3;
+        }
+    }
+
+    // The ASCII digit at `p`, moving `p` past it, or 0 when `p` holds no digit of the script.
+    char take(const unsigned char*& p, const unsigned char* end) const {
+        if (length == 2 && end - p >= 2 && p[0] == lead && static_cast<unsigned char>(p[1] - zero_last) < 10) {
+            const char digit = static_cast<char>('0' + (p[1] - zero_last));
+            p += 2;
+            return digit;
+        }
+        if (length == 3 && end - p >= 3 && p[0] == lead && p[1] == second &&
+            static_cast<unsigned char>(p[2] - zero_last) < 10) {
+            const char digit = static_cast<char>('0' + (p[2] - zero_last));
+            p += 3;
+            return digit;
+        }
+        return 0;
+    }
+};
+
 // The ASCII character that a non-ASCII one stands for, or 0 when it rejects the entry.
-char map_wide_character(char32_t c) {
-    if (const int digit = decimal_digit_value(c); digit >= 0) return static_cast<char>('0' + digit);
+char map_wide_character(char32_t c, digit_bytes& last_script) {
+    if (const int digit = decimal_digit_value(c); digit >= 0) {
+        last_script.remember(c - static_cast<char32_t>(digit));
+        return static_cast<char>('0' + digit);
+    }
     if (is_wide_space(c)) return ' ';
     return 0;
 }
@@ -77,11 +181,9 @@ struct mapping_buffer {
 // without underscores is given back as it is; otherwise the mapped text goes to `buffer`
 // (never longer than the entry: every mapped character was at least two bytes).
 std::optional<std::string_view> map_characters(std::string_view entry, mapping_buffer& buffer) {
-    std::size_t plain = 0;
-    while (plain < entry.size() && static_cast<unsigned char>(entry[plain]) < 0x80 &&
-           entry[plain] != '_') {
-        ++plain;
-    }
+    const std::size_t plain = prefix_length(entry, are_ascii_but_underscore, [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '_';
+    });
     if (plain == entry.size()) return entry;
 
     char* const out_begin = buffer.reserve(entry.size());
@@ -90,27 +192,27 @@ std::optional<std::string_view> map_characters(std::string_view entry, mapping_b
 
     const auto* p = reinterpret_cast<const unsigned char*>(entry.data()) + plain;
     const auto* const end = reinterpret_cast<const unsigned char*>(entry.data()) + entry.size();
-    char previous = plain > 0 ? entry[plain - 1] : '\0';
     bool underscore_waits_for_digit = false;
+    digit_bytes last_script;
     while (p != end) {
-        char c;
+        char c = static_cast<char>(*p);
         if (*p < 0x80) {
-            c = static_cast<char>(*p++);
-        } else {
+            ++p;
+            if (c == '_') {
+                // Only right after a digit (not after another underscore), and a digit next.
+                if (underscore_waits_for_digit || out == out_begin || !is_ascii_digit(out[-1])) return std::nullopt;
+                underscore_waits_for_digit = true;
+                continue;
+            }
+        } else if (c = last_script.take(p, end); c == 0) {
             const char32_t wide = decode_utf8(p, end);
             if (wide == invalid_utf8) return std::nullopt;
-            c = map_wide_character(wide);
+            c = map_wide_character(wide, last_script);
             if (c == 0) return std::nullopt;
         }
-        if (c == '_') {
-            if (!is_ascii_digit(previous)) return std::nullopt;
-            underscore_waits_for_digit = true;
-        } else {
-            if (underscore_waits_for_digit && !is_ascii_digit(c)) return std::nullopt;
-            underscore_waits_for_digit = false;
-            *out++ = c;
-        }
-        previous = c;
+        if (underscore_waits_for_digit && !is_ascii_digit(c)) return std::nullopt;
+        underscore_waits_for_digit = false;
+        *out++ = c;
     }
     if (underscore_waits_for_digit) return std::nullopt;
     return std::string_view(out_begin, static_cast<std::size_t>(out - out_begin));
@@ -148,8 +250,7 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
 }
 
 std::string_view take_digits(std::string_view& text) {
-    std::size_t count = 0;
-    while (count < text.size() && is_ascii_digit(text[count])) ++count;
+    const std::size_t count = prefix_length(text, are_ascii_digits, is_ascii_digit);
     const std::string_view digits = text.substr(0, count);
     text.remove_prefix(count);
     return digits;
@@ -293,17 +394,27 @@ double number_value(const number_parts& parts) {
     return parts.negative ? std::copysign(magnitude, -1.0) : magnitude;
 }
 
-}  // namespace
-
-std::optional<double> parse_number(std::string_view entry) {
+// The full steps, for whatever the shortcut did not settle.
+std::optional<double> parse_mapped_entry(std::string_view entry) {
     mapping_buffer buffer;
     const auto mapped = map_characters(entry, buffer);
     if (!mapped) return std::nullopt;
     const std::string_view trimmed = trim_narrow_space(*mapped);
     if (trimmed.empty()) return std::nullopt;
+    if (double value; trimmed.size() != entry.size() && read_whole_with_from_chars(trimmed, value)) return value;
     const auto parts = match_number(trimmed);
     if (!parts) return std::nullopt;
     return number_value(*parts);
+}
+
+}  // namespace
+
+std::optional<double> parse_number(std::string_view entry) {
+    // An entry that starts with white space or a non-ASCII character cannot be read whole.
+    const bool plain_start = !entry.empty() && static_cast<unsigned char>(entry.front()) < 0x80 &&
+                             !is_narrow_space(entry.front());
+    if (double value; plain_start && read_whole_with_from_chars(entry, value)) return value;
+    return parse_mapped_entry(entry);
 }
 
 }  // namespace greatest

@@ -1,0 +1,121 @@
+// Writes the input of a throughput run: CYCLES cycles of three ordinary numbers and "y",
+// then "n". With --expected it writes instead the digest of the exact output the dialog
+// must give for that input (output_digest.hpp), worked out from the texts alone.
+//
+// The numbers are integers and decimals of up to 7 significant digits whose last digit is
+// not zero ("42", "-7", "3.5", "-1234.567"): their shown text is the typed text, with
+// ".0" after an integer, so the expected output needs no conversion of its own.
+//
+//   dialog_input CYCLES [--expected]
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "output_digest.hpp"
+
+namespace {
+
+struct ordinary_number {
+    std::string typed;
+    std::string shown;
+    std::int64_t thousandths;  // the exact value, for the comparison
+};
+
+class number_source {
+public:
+    ordinary_number next() {
+        const unsigned decimals = below(4);
+        std::int64_t scaled = static_cast<std::int64_t>(below(2'000'000)) - 1'000'000;
+        if (decimals > 0 && scaled % 10 == 0) scaled += scaled < 0 ? -1 : 1;  // last digit not zero
+        ordinary_number number;
+        number.typed = text_of(scaled, decimals);
+        number.shown = decimals == 0 ? number.typed + ".0" : number.typed;
+        number.thousandths = scaled * power_of_ten(3 - decimals);
+        return number;
+    }
+
+private:
+    std::uint64_t state_ = 0x9e3779b97f4a7c15;
+
+    // xorshift64*: small and the same everywhere.
+    unsigned below(unsigned bound) {
+        state_ ^= state_ >> 12;
+        state_ ^= state_ << 25;
+        state_ ^= state_ >> 27;
+        return static_cast<unsigned>((state_ * 0x2545f4914f6cdd1d) >> 32) % bound;
+    }
+
+    static std::int64_t power_of_ten(unsigned n) {
+        std::int64_t p = 1;
+        while (n-- > 0) p *= 10;
+        return p;
+    }
+
+    static std::string text_of(std::int64_t scaled, unsigned decimals) {
+        const bool negative = scaled < 0;
+        std::string digits = std::to_string(negative ? -scaled : scaled);
+        if (decimals > 0) {
+            if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
+            digits.insert(digits.size() - decimals, 1, '.');
+        }
+        return negative ? "-" + digits : digits;
+    }
+};
+
+// The same three tests as the dialog, in the same order.
+int greatest_of(const ordinary_number (&nums)[3]) {
+    if (nums[0].thousandths > nums[1].thousandths) return nums[0].thousandths > nums[2].thousandths ? 0 : 2;
+    if (nums[1].thousandths > nums[2].thousandths) return 1;
+    return 2;
+}
+
+constexpr std::string_view prompts[] = {"Enter The First Number: ", "Enter The Second Number: ",
+                                        "Enter The Third Number: "};
+constexpr std::string_view names[] = {"First", "Second", "Third"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strtoull(argv[1], nullptr, 10) == 0) {
+        std::fprintf(stderr, "usage: %s CYCLES [--expected]\n", argv[0]);
+        return 2;
+    }
+    const unsigned long long cycles = std::strtoull(argv[1], nullptr, 10);
+    const bool expected = argc > 2 && std::string_view(argv[2]) == "--expected";
+
+    number_source source;
+    bench::output_digest digest;
+    std::string input;
+    for (unsigned long long cycle = 0; cycle < cycles; ++cycle) {
+        ordinary_number nums[3] = {source.next(), source.next(), source.next()};
+        if (expected) {
+            digest.add("Please, Enter the Numbers you want to compare\n------------------------------\n");
+            for (const auto prompt : prompts) digest.add(prompt);
+            const int greatest = greatest_of(nums);
+            digest.add("------------------------------\nThe ");
+            digest.add(names[greatest]);
+            digest.add(" number ('");
+            digest.add(nums[greatest].shown);
+            digest.add("') is the greatest\n-> do you want to perform another password? (y/n)");
+        } else {
+            for (const auto& num : nums) input += num.typed + "\n";
+            input += "y\n";
+            if (input.size() > 60'000 && cycle + 1 < cycles) {
+                std::fwrite(input.data(), 1, input.size(), stdout);
+                input.clear();
+            }
+        }
+    }
+    if (expected) {
+        // The last answer is "n": no new cycle, the closing line.
+        digest.add("program exited\n");
+        digest.print(stdout);
+        return 0;
+    }
+    // The last cycle's "y" becomes "n".
+    if (cycles > 0) input.replace(input.size() - 2, 1, "n");
+    std::fwrite(input.data(), 1, input.size(), stdout);
+}

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Instruction counts from callgrind, which, unlike wall time, do not depend on what else
+# the machine is doing. Per item: the difference of two runs of N and 2N items, over N,
+# so that start-up and set-up cancel out.
+#
+#   instructions.sh GREATEST TOOLS_DIR [ITEMS]
+set -euo pipefail
+
+program=$1
+tools=$2
+items=${3:-10000}
+
+if ! command -v valgrind >/dev/null; then
+  echo "valgrind is not installed: no instruction counts"
+  exit 0
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# instructions INPUT PROGRAM [ARGS...]: the instructions of one run.
+instructions() {
+  local input=$1
+  shift
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" <"$input" 2>&1 >/dev/null |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+
+per_item() { awk -v a="$1" -v b="$2" -v n="$3" 'BEGIN { printf "%.0f", (b - a) / n }'; }
+
+"$tools/dialog_input" "$items" >"$work/single"
+"$tools/dialog_input" $((items * 2)) >"$work/double"
+echo "instructions per cycle (callgrind; runs of $items and $((items * 2)) cycles)"
+for name in greatest typical_dialog; do
+  path=$program
+  [ "$name" = greatest ] || path=$tools/$name
+  printf '%-16s %8s\n' "$name" "$(per_item "$(instructions "$work/single" "$path")" \
+    "$(instructions "$work/double" "$path")" "$items")"
+done
+echo "goal: greatest at most 2600"
+
+printf '1\n2\n3\nn\n' >"$work/one_cycle"
+echo
+echo "instructions of a whole one-cycle run (start-up, one cycle, exit)"
+printf '%-16s %8s\n' greatest "$(instructions "$work/one_cycle" "$program")"
+printf '%-16s %8s\n' do_nothing "$(instructions "$work/one_cycle" "$tools/do_nothing")"
+echo "goal: greatest at most 250000"
+
+echo
+echo "instructions per item of the conversions (runs of 1 and 2 rounds over $items items)"
+printf '%-26s %13s %11s %7s %14s %9s %7s\n' corpus parse_number from_chars ratio format_number to_chars ratio
+conversion() {
+  local function=$1 corpus=$2
+  per_item "$(instructions /dev/null "$tools/conversion_work" "$function" "$corpus" "$items" 1)" \
+    "$(instructions /dev/null "$tools/conversion_work" "$function" "$corpus" "$items" 2)" "$items"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+for corpus in shortest typed digits_17_19 digits_100 typed_arabic_indic shortest_arabic_indic \
+  digits_17_19_fullwidth digits_17_19_underscored typed_spaced shortest_wide_spaced; do
+  parse=$(conversion parse_number "$corpus")
+  from_chars=$(conversion from_chars "$corpus")
+  format=- to_chars=- format_ratio=-
+  case $corpus in
+    shortest | typed | digits_17_19 | digits_100)
+      format=$(conversion format_number "$corpus")
+      to_chars=$(conversion to_chars "$corpus")
+      format_ratio=$(ratio "$format" "$to_chars")
+      ;;
+  esac
+  printf '%-26s %13s %11s %7s %14s %9s %7s\n' "$corpus" "$parse" "$from_chars" "$(ratio "$parse" "$from_chars")" \
+    "$format" "$to_chars" "$format_ratio"
+done
+echo "goal: parse_number at most 1.5 x from_chars on the plain corpora"
