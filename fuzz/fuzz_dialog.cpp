@@ -122,7 +122,10 @@ bool take_result_line(std::string_view& text) {
     if (number.size() > max_number_text || number.find_first_not_of("0123456789-+.einaf") != std::string_view::npos) {
         return false;
     }
-    if (quote == std::string_view::npos) return text.remove_prefix(text.size()), true;
+    if (quote == std::string_view::npos) {  // the output ends inside the number
+        text = {};
+        return true;
+    }
     if (quote == 0) return false;
     text.remove_prefix(quote);
     return take(text, result_suffix);
@@ -134,7 +137,10 @@ std::optional<std::string> shape_fault(std::string_view output, int status) {
     }
     std::string_view text = output;
     while (!text.empty()) {
-        if (text == closing) return status == exit_status::closed ? std::nullopt : std::optional<std::string>("closing line after a failure");
+        if (text == closing) {
+            if (status != exit_status::closed) return "closing line after a failure";
+            return std::nullopt;
+        }
         for (const std::string& part : {heading, first_prompt, second_prompt, third_prompt, separator}) {
             if (!take(text, part)) return "cycle out of order near byte " + std::to_string(output.size() - text.size());
         }
