@@ -298,8 +298,9 @@ TEST(TerminalTest, EndOfFileCharacterAtAPrompt) {
     EXPECT_EQ(terminal.error(), "greatest: end of input before the dialog was finished\n");
 }
 
-// Interrupts while the program waits at a prompt: everything written so far stays on the
-// screen, the report goes to standard error, and the status is 130.
+// Interrupts while the program waits at a prompt, at each of the four reads of a cycle:
+// everything written so far stays on the screen, the report goes to standard error, and
+// the status is 130.
 enum class interruption { signal, interrupt_character };
 
 struct interrupt_case {
@@ -313,6 +314,18 @@ struct interrupt_case {
 
 const std::vector<interrupt_case> interrupt_cases = {
     {"SignalAtFirstPrompt", {}, heading + first_prompt, "", interruption::signal, heading + first_prompt},
+    {"SignalAtSecondPrompt",
+     {{heading + first_prompt, "3\r"}},
+     second_prompt,
+     "",
+     interruption::signal,
+     heading + first_prompt + second_prompt},
+    {"SignalAtThirdPrompt",
+     {{heading + first_prompt, "3\r"}, {second_prompt, "7.5\r"}},
+     third_prompt,
+     "",
+     interruption::signal,
+     heading + first_prompt + second_prompt + third_prompt},
     {"SignalAtAnswerPrompt",
      {{heading + first_prompt, "3\r"}, {second_prompt, "7.5\r"}, {third_prompt, "-2\r"}},
      answer_prompt,
