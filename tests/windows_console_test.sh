@@ -19,8 +19,11 @@ run_at_console() {
   rm -f "$work/keys" "$work/out" "$work/err" "$work/status"
   : >"$work/out"
   mkfifo "$work/keys"
-  local command
-  command="$(printf '%q %q' "$emulator" "$program") >$(printf '%q' "$work/out") 2>$(printf '%q' "$work/err");"
+  # The terminal passes keys on as they are from the start, as Wine's console sets it once
+  # it is up: keys typed before that would meet a line discipline that turns Enter's CR into
+  # LF. Ctrl+C still raises SIGINT, which is how Wine's console learns of it.
+  local command="stty -icanon -icrnl -echo;"
+  command+=" $(printf '%q %q' "$emulator" "$program") >$(printf '%q' "$work/out") 2>$(printf '%q' "$work/err");"
   command+=" echo \$? >$(printf '%q' "$work/status")"
   # A program that never ends is ended with its console (a hang-up) after a minute.
   LANG=C.UTF-8 timeout 60 script -qec "$command" /dev/null <"$work/keys" >"$work/console" 2>&1 &
