@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "fuzz_support.hpp"
+#include "mpfr_support.hpp"
 #include "number_text.hpp"
 
 namespace greatest::fuzz {
@@ -26,14 +27,12 @@ struct decimal_digits {
 
 // The value's digits rounded to `count` significant digits in the direction `rounding`.
 decimal_digits rounded_digits(double magnitude, std::size_t count, mpfr_rnd_t rounding) {
-    mpfr_t exact;
-    mpfr_init2(exact, 53);
-    mpfr_set_d(exact, magnitude, MPFR_RNDN);
+    big_float exact(53);
+    mpfr_set_d(exact.get(), magnitude, MPFR_RNDN);
     mpfr_exp_t exponent = 0;
-    char* text = mpfr_get_str(nullptr, &exponent, 10, count, exact, rounding);
+    char* text = mpfr_get_str(nullptr, &exponent, 10, count, exact.get(), rounding);
     decimal_digits result{text, static_cast<long>(exponent)};
     mpfr_free_str(text);
-    mpfr_clear(exact);
     result.digits.erase(result.digits.find_last_not_of('0') + 1);
     return result;
 }
@@ -41,16 +40,13 @@ decimal_digits rounded_digits(double magnitude, std::size_t count, mpfr_rnd_t ro
 // The binary64 nearest to 0.digits x 10^point, ties to even, gradual underflow included.
 double nearest_double(const decimal_digits& d) {
     const std::string text = "0." + d.digits + "e" + std::to_string(d.point);
-    const binary64_range range;
-    mpfr_t value;
-    mpfr_init2(value, 53);
+    const binary64_exponent_range range;
+    big_float value(53);
     // mpfr_strtofr, not mpfr_set_str: subnormalize needs the direction of the first rounding.
-    int ternary = mpfr_strtofr(value, text.c_str(), nullptr, 10, MPFR_RNDN);
-    ternary = mpfr_check_range(value, ternary, MPFR_RNDN);
-    mpfr_subnormalize(value, ternary, MPFR_RNDN);
-    const double nearest = mpfr_get_d(value, MPFR_RNDN);
-    mpfr_clear(value);
-    return nearest;
+    int ternary = mpfr_strtofr(value.get(), text.c_str(), nullptr, 10, MPFR_RNDN);
+    ternary = mpfr_check_range(value.get(), ternary, MPFR_RNDN);
+    mpfr_subnormalize(value.get(), ternary, MPFR_RNDN);
+    return mpfr_get_d(value.get(), MPFR_RNDN);
 }
 
 // The text that the layout rules give for `d` (of a nonzero or zero magnitude).

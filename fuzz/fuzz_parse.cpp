@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "fuzz_support.hpp"
+#include "mpfr_support.hpp"
 #include "number_text.hpp"
 #include "unicode_digits.hpp"
 
@@ -201,26 +202,24 @@ double decimal_magnitude(const matched_number& number) {
     mpz_init(power);
     mpz_ui_pow_ui(power, 10, static_cast<unsigned long>(scale >= 0 ? scale : -scale));
 
-    const binary64_range range;
-    mpfr_t nearest;
-    mpfr_init2(nearest, 53);
+    const binary64_exponent_range range;
+    big_float nearest(53);
     int ternary;
     if (scale >= 0) {
         mpz_mul(integer, integer, power);
-        ternary = mpfr_set_z(nearest, integer, MPFR_RNDN);
+        ternary = mpfr_set_z(nearest.get(), integer, MPFR_RNDN);
     } else {
         mpq_t fraction;
         mpq_init(fraction);
         mpq_set_num(fraction, integer);
         mpq_set_den(fraction, power);
         mpq_canonicalize(fraction);
-        ternary = mpfr_set_q(nearest, fraction, MPFR_RNDN);
+        ternary = mpfr_set_q(nearest.get(), fraction, MPFR_RNDN);
         mpq_clear(fraction);
     }
-    ternary = mpfr_check_range(nearest, ternary, MPFR_RNDN);
-    mpfr_subnormalize(nearest, ternary, MPFR_RNDN);
-    const double magnitude = mpfr_get_d(nearest, MPFR_RNDN);
-    mpfr_clear(nearest);
+    ternary = mpfr_check_range(nearest.get(), ternary, MPFR_RNDN);
+    mpfr_subnormalize(nearest.get(), ternary, MPFR_RNDN);
+    const double magnitude = mpfr_get_d(nearest.get(), MPFR_RNDN);
     mpz_clear(power);
     mpz_clear(integer);
     return magnitude;

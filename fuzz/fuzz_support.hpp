@@ -1,8 +1,5 @@
-// What the fuzz targets share: how a failed check is reported, and MPFR arithmetic in
-// binary64's range.
+// What the fuzz targets share: how a failed check is reported, and the bits of a value.
 #pragma once
-
-#include <mpfr.h>
 
 #include <bit>
 #include <cstdint>
@@ -52,27 +49,4 @@ inline std::string hex_bits(double value) {
     std::snprintf(text, sizeof text, "0x%016llX (%a)", static_cast<unsigned long long>(bits_of(value)), value);
     return text;
 }
-
-// MPFR's exponent range narrowed to binary64's while it lives: a significand in [0.5, 1)
-// times 2^-1073 (the smallest subnormal) up to just below 2^1024. Together with
-// mpfr_subnormalize, rounding then gives exactly the binary64 result, gradual underflow
-// and overflow to infinity included.
-class binary64_range {
-  public:
-    binary64_range() : emin_(mpfr_get_emin()), emax_(mpfr_get_emax()) {
-        mpfr_set_emin(-1073);
-        mpfr_set_emax(1024);
-    }
-    ~binary64_range() {
-        mpfr_set_emin(emin_);
-        mpfr_set_emax(emax_);
-    }
-    binary64_range(const binary64_range&) = delete;
-    binary64_range& operator=(const binary64_range&) = delete;
-
-  private:
-    mpfr_exp_t emin_;
-    mpfr_exp_t emax_;
-};
-
 }  // namespace greatest::fuzz

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mpfr_support.hpp"
 #include "number_text.hpp"
 #include "printable.hpp"
 #include "unicode_digits.hpp"
@@ -91,41 +92,6 @@ class mismatch_log {
 
 // ---------------------------------------------------------------------------------------
 // Exact arithmetic
-
-class big_float {
-  public:
-    explicit big_float(mpfr_prec_t precision) { mpfr_init2(value_, precision); }
-    ~big_float() { mpfr_clear(value_); }
-    big_float(const big_float&) = delete;
-    big_float& operator=(const big_float&) = delete;
-
-    mpfr_ptr get() { return value_; }
-    mpfr_srcptr get() const { return value_; }
-
-  private:
-    mpfr_t value_;
-};
-
-// MPFR's exponents are those of a significand in [0.5, 1): binary64 spans 0.5 x 2^-1073
-// (the smallest subnormal) to just below 1 x 2^1024. The range is global state, so it is
-// narrowed only while the reference reads a decimal.
-class binary64_exponent_range {
-  public:
-    binary64_exponent_range() : emin_(mpfr_get_emin()), emax_(mpfr_get_emax()) {
-        mpfr_set_emin(-1073);
-        mpfr_set_emax(1024);
-    }
-    ~binary64_exponent_range() {
-        mpfr_set_emin(emin_);
-        mpfr_set_emax(emax_);
-    }
-    binary64_exponent_range(const binary64_exponent_range&) = delete;
-    binary64_exponent_range& operator=(const binary64_exponent_range&) = delete;
-
-  private:
-    mpfr_exp_t emin_;
-    mpfr_exp_t emax_;
-};
 
 bool has_nonzero_digit(std::string_view ascii_decimal) {
     const std::string_view mantissa = ascii_decimal.substr(0, ascii_decimal.find_first_of("eE"));

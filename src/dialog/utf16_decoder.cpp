@@ -99,16 +99,18 @@ std::size_t utf16_byte_decoder::finish(char* out) {
 }
 
 console_input_decoder::result console_input_decoder::decode(std::u16string_view units, char* out) {
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        if (at_line_start_ && units[i] == ctrl_z) {
-            size += text_.finish(out + size);
-            return {size, true};
+    std::size_t kept = 0;
+    bool ended = false;
+    for (; kept < units.size(); ++kept) {
+        if (at_line_start_ && units[kept] == ctrl_z) {
+            ended = true;
+            break;
         }
-        at_line_start_ = units[i] == u'\n' || units[i] == u'\r';
-        size += text_.decode(units.substr(i, 1), out + size);
+        at_line_start_ = units[kept] == u'\n' || units[kept] == u'\r';
     }
-    return {size, false};
+    std::size_t size = text_.decode(units.substr(0, kept), out);
+    if (ended) size += text_.finish(out + size);
+    return {size, ended};
 }
 
 }  // namespace greatest
