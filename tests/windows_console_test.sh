@@ -26,7 +26,9 @@ run_at_console() {
   command+=" $(printf '%q %q' "$emulator" "$program") >$(printf '%q' "$work/out") 2>$(printf '%q' "$work/err");"
   command+=" echo \$? >$(printf '%q' "$work/status")"
   # A program that never ends is ended with its console (a hang-up) after a minute.
-  LANG=C.UTF-8 timeout 60 script -qec "$command" /dev/null <"$work/keys" >"$work/console" 2>&1 &
+  # The console's shell must be bash: Ctrl+C reaches the shell too, and bash, unlike dash,
+  # carries on to record the status when the program has handled the interrupt itself.
+  SHELL=$BASH LANG=C.UTF-8 timeout 60 script -qec "$command" /dev/null <"$work/keys" >"$work/console" 2>&1 &
   local session=$!
   exec 3>"$work/keys"
   while (($# >= 2)); do
