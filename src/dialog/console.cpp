@@ -129,6 +129,9 @@ console::console(console_port& port_)
       output(std::make_unique_for_overwrite<char[]>(output_capacity)) {}
 
 line_result read_line(console& con, std::string_view prompt) {
+    // Once per line, a load and a branch: input that is always ready (a file, a producer
+    // that never stops) must not keep an interrupt waiting.
+    if (con.port.interrupted.load(std::memory_order_relaxed)) return {io_status::interrupted, {}};
     write_text(con, prompt);
     // Output already lost: the dialog must stop here, not go on reading buffered lines.
     if (con.output_status != io_status::ok) return {con.output_status, {}};

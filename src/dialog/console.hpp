@@ -6,6 +6,7 @@
 // program waits, while redirected input costs no system call per line.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -29,7 +30,9 @@ struct console_port {
     };
     virtual read_result read(char* into, std::size_t size) = 0;
 
-    // Writes all of `bytes`: ok, interrupted or failed.
+    // Writes all of `bytes`: ok or failed; interrupted when an interrupt has come, before or
+    // while writing. After an interrupt the bytes are still handed over as long as the
+    // reader takes them; a reader that stopped reading gets no more (what it took stays).
     virtual io_status write(std::string_view bytes) = 0;
 
     // Writes a failure report to standard error, as well as it can.
@@ -37,6 +40,10 @@ struct console_port {
 
     // The line terminator of the platform's text files.
     virtual std::string_view line_end() const = 0;
+
+    // Set when an interrupt (Ctrl+C) has come, from a signal handler or another thread. The
+    // console then stops before its next line, and read and write give `interrupted`.
+    std::atomic<bool> interrupted{false};
 };
 
 // The standard streams of this process, set up on first use (signals included).
@@ -79,7 +86,8 @@ struct line_result {
 
 // Writes `prompt` with no line end, then reads one line: the characters up to LF, CR LF
 // or a lone CR, without the line end. At the end of input, status `end` if nothing was
-// read, else the unterminated rest is the entry.
+// read, else the unterminated rest is the entry. After an interrupt, status `interrupted`
+// and no prompt, even when the line is already there.
 line_result read_line(console& con, std::string_view prompt);
 
 // Writes `text` and the platform's line terminator.

@@ -1,14 +1,28 @@
 // The standard streams on POSIX systems.
 //
-// SIGINT stays blocked while the program works and is let through only while it waits
-// (pselect swaps the signal mask atomically), so an interrupt is never lost between a
-// check of the flag and a blocking read: it ends the wait, and the dialog ends cleanly
-// with everything written so far flushed. SIGPIPE is ignored so that a reader that has
-// gone away shows up as a failed write (EPIPE) rather than a silent death.
+// Interrupts. SIGINT is never blocked. Its handler marks the port as interrupted, and as it
+// is installed without SA_RESTART, a read or write that is waiting when it comes returns
+// with EINTR. The console looks at the mark before every line, and this port before every
+// read and after every write, so an interrupt ends the dialog at the next line whether the
+// program waits or works, and whether input is ready or not. One race is left: the signal
+// may land just after a look at the mark and just before a call that then waits. So the
+// handler also starts a timer, whose signal (SIGALRM, every tick from then on) interrupts
+// such a wait too.
+//
+// After an interrupt the output the dialog already made is still written, as long as the
+// reader takes it; the ticks bound each write, so a write that gets nowhere for a second (a
+// reader that stopped reading) is given up, and the rest dropped. The report on standard
+// error is bounded the same way.
+//
+// SIGPIPE and SIGXFSZ are ignored, so that a reader gone away (EPIPE) and a file-size
+// limit (EFBIG) show as failed writes rather than a silent death.
 
-#include <sys/select.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -17,89 +31,127 @@
 namespace greatest {
 namespace {
 
-volatile std::sig_atomic_t interrupt_received = 0;
+constexpr long tick_nanoseconds = 100'000'000;
 
-extern "C" void note_interrupt(int) { interrupt_received = 1; }
+// Lock-free atomics are safe to touch from a signal handler.
+std::atomic<bool>* interrupt_mark = nullptr;  // the port's, once the handler is installed
+std::atomic<int> ticks{0};
+timer_t ticker{};
+bool have_ticker = false;
 
-enum class readiness { ready, interrupted, failed };
+// Only async-signal-safe calls here.
+extern "C" void note_tick(int) {
+    ticks.fetch_add(1, std::memory_order_relaxed);
+    if (!have_ticker) alarm(1);  // no timer: whole seconds, from alarm
+}
+
+void install(int signal_number, void (*handler)(int)) {
+    struct sigaction action{};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a waiting call returns with EINTR
+    sigaction(signal_number, &action, nullptr);
+}
+
+// A second without progress: the reader stopped reading.
+int stall_ticks() { return have_ticker ? 10 : 2; }
+
+extern "C" void note_interrupt(int) {
+    const int saved_errno = errno;
+    interrupt_mark->store(true);
+    // SIGALRM keeps what it was given until now (a parent's alarm() survives exec).
+    install(SIGALRM, note_tick);
+    if (have_ticker) {
+        itimerspec every_tick{};
+        every_tick.it_value.tv_nsec = tick_nanoseconds;
+        every_tick.it_interval.tv_nsec = tick_nanoseconds;
+        timer_settime(ticker, 0, &every_tick, nullptr);
+    } else {
+        alarm(1);
+    }
+    errno = saved_errno;
+}
+
+// Waits until `fd` is ready for `events`; an interrupt or a tick ends the wait early.
+void wait_for(int fd, short events) {
+    pollfd watched{fd, events, 0};
+    ::poll(&watched, 1, -1);
+}
 
 struct posix_port final : console_port {
-    sigset_t waiting_mask{};  // the signal mask while waiting: SIGINT let through
-
     posix_port() {
         std::signal(SIGPIPE, SIG_IGN);
-        sigset_t current;
-        sigprocmask(SIG_BLOCK, nullptr, &current);
-        waiting_mask = current;
+        std::signal(SIGXFSZ, SIG_IGN);
 
         struct sigaction previous{};
         sigaction(SIGINT, nullptr, &previous);
         if (previous.sa_handler == SIG_IGN) return;  // started as a background job: keep it so
 
-        struct sigaction on_interrupt{};
-        on_interrupt.sa_handler = note_interrupt;
-        sigemptyset(&on_interrupt.sa_mask);
-        sigaction(SIGINT, &on_interrupt, nullptr);
+        sigevent on_tick{};
+        on_tick.sigev_notify = SIGEV_SIGNAL;
+        on_tick.sigev_signo = SIGALRM;
+        have_ticker = timer_create(CLOCK_MONOTONIC, &on_tick, &ticker) == 0;
+        interrupt_mark = &interrupted;
+        install(SIGINT, note_interrupt);
 
-        sigset_t interrupt_only;
-        sigemptyset(&interrupt_only);
-        sigaddset(&interrupt_only, SIGINT);
-        sigprocmask(SIG_BLOCK, &interrupt_only, nullptr);
-        sigdelset(&waiting_mask, SIGINT);
+        // A mask inherited from the parent must not hold the interrupt back.
+        sigset_t ours;
+        sigemptyset(&ours);
+        sigaddset(&ours, SIGINT);
+        sigprocmask(SIG_UNBLOCK, &ours, nullptr);
     }
 
-    // Waits until `fd` is ready. An interruptible wait lets SIGINT through to end it.
-    readiness wait_until_ready(int fd, bool for_writing, bool interruptible) const {
-        for (;;) {
-            if (interruptible && interrupt_received) return readiness::interrupted;
-            fd_set fds;
-            FD_ZERO(&fds);
-            FD_SET(fd, &fds);
-            const int ready = pselect(fd + 1, for_writing ? nullptr : &fds, for_writing ? &fds : nullptr, nullptr,
-                                      nullptr, interruptible ? &waiting_mask : nullptr);
-            if (ready > 0) return readiness::ready;
-            if (ready < 0 && errno != EINTR) return readiness::failed;
-        }
+    // No ticks once the program ends: whatever runs at exit gets no EINTR from them.
+    ~posix_port() override {
+        if (!have_ticker) return;
+        const itimerspec stopped{};
+        timer_settime(ticker, 0, &stopped, nullptr);
     }
+
+    posix_port(const posix_port&) = delete;
+    posix_port& operator=(const posix_port&) = delete;
+
+    bool is_interrupted() const { return interrupted.load(std::memory_order_relaxed); }
 
     read_result read(char* into, std::size_t size) override {
         for (;;) {
-            switch (wait_until_ready(STDIN_FILENO, false, true)) {
-                case readiness::interrupted: return {io_status::interrupted, 0};
-                case readiness::failed: return {io_status::failed, 0};
-                case readiness::ready: break;
-            }
+            if (is_interrupted()) return {io_status::interrupted, 0};
             const ssize_t got = ::read(STDIN_FILENO, into, size);
             if (got > 0) return {io_status::ok, static_cast<std::size_t>(got)};
             if (got == 0) return {io_status::end, 0};
-            if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return {io_status::failed, 0};
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                wait_for(STDIN_FILENO, POLLIN);
+            } else if (errno != EINTR) {
+                return {io_status::failed, 0};
+            }
         }
     }
 
-    // Writing is not interruptible: after an interrupt, what the dialog already said is
-    // still written out before the program ends.
-    io_status write(std::string_view bytes) override {
+    // Writes all of `bytes` to `fd`: ok, failed, or interrupted when the interrupt came and
+    // the reader then took nothing for a second (the rest is dropped).
+    io_status write_all(int fd, std::string_view bytes) const {
+        int ticks_at_progress = ticks.load();
         while (!bytes.empty()) {
-            const ssize_t put = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-            if (put >= 0) {
+            const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+            if (put > 0) {
                 bytes.remove_prefix(static_cast<std::size_t>(put));
-            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (wait_until_ready(STDOUT_FILENO, true, false) == readiness::failed) return io_status::failed;
-            } else if (errno != EINTR) {
-                return io_status::failed;
+                ticks_at_progress = ticks.load();
+                continue;
             }
+            if (put < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return io_status::failed;
+            if (is_interrupted() && ticks.load() - ticks_at_progress >= stall_ticks()) return io_status::interrupted;
+            if (put < 0 && errno != EINTR) wait_for(fd, POLLOUT);
         }
         return io_status::ok;
     }
 
-    void report(std::string_view message) override {
-        while (!message.empty()) {
-            const ssize_t put = ::write(STDERR_FILENO, message.data(), message.size());
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return;
-            message.remove_prefix(static_cast<std::size_t>(put));
-        }
+    io_status write(std::string_view bytes) override {
+        const io_status status = write_all(STDOUT_FILENO, bytes);
+        if (status == io_status::ok && is_interrupted()) return io_status::interrupted;
+        return status;
     }
+
+    void report(std::string_view message) override { write_all(STDERR_FILENO, message); }
 
     std::string_view line_end() const override { return "\n"; }
 };

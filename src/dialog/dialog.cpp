@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <new>
 
 #include "number_text.hpp"
 
@@ -87,6 +89,8 @@ dialog_end run_dialog(console& con) {
         if (repeat.status != io_status::ok) return {outcome_of_failed_read(con, repeat.status), {}};
         if (answer_ends_dialog(repeat.entry)) break;
     }
+    // An interrupt that came after the answer was read still wins over the closing line.
+    if (con.port.interrupted.load(std::memory_order_relaxed)) return {dialog_outcome::interrupted, {}};
     write_line(con, closing_line);
     return {dialog_outcome::closed, {}};
 }
@@ -114,16 +118,45 @@ std::string quote_entry(std::string_view entry) {
     return quoted;
 }
 
-std::string failure_report(const dialog_end& end) {
-    switch (end.outcome) {
+namespace {
+
+// Every ending's report but a rejected entry's is fixed text, and so needs no memory.
+std::string_view fixed_report(dialog_outcome outcome) {
+    switch (outcome) {
         case dialog_outcome::closed: return {};
-        case dialog_outcome::not_a_number: return "greatest: not a number: " + quote_entry(end.rejected_entry);
+        case dialog_outcome::not_a_number: return "greatest: not a number";  // when the entry cannot be shown
         case dialog_outcome::end_of_input: return "greatest: end of input before the dialog was finished";
         case dialog_outcome::interrupted: return "greatest: interrupted";
         case dialog_outcome::input_failed: return "greatest: reading standard input failed";
         case dialog_outcome::output_failed: return "greatest: writing standard output failed";
+        case dialog_outcome::out_of_memory: return "greatest: out of memory";
     }
     return {};
+}
+
+}  // namespace
+
+void report_failure(console_port& port, const dialog_end& end) {
+    if (end.outcome == dialog_outcome::closed) return;
+    if (end.outcome == dialog_outcome::not_a_number) {
+        try {
+            port.report(failure_report(end) + std::string(port.line_end()));
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    const std::string_view text = fixed_report(end.outcome);
+    const std::string_view line_end = port.line_end();
+    char line[96];
+    if (text.size() + line_end.size() > sizeof line) return;
+    std::memcpy(line, text.data(), text.size());
+    std::memcpy(line + text.size(), line_end.data(), line_end.size());
+    port.report(std::string_view(line, text.size() + line_end.size()));
+}
+
+std::string failure_report(const dialog_end& end) {
+    if (end.outcome == dialog_outcome::not_a_number) return "greatest: not a number: " + quote_entry(end.rejected_entry);
+    return std::string(fixed_report(end.outcome));
 }
 
 int finish_dialog(console& con, const dialog_end& end) {
@@ -132,14 +165,13 @@ int finish_dialog(console& con, const dialog_end& end) {
     if (written == io_status::failed) final_end = {dialog_outcome::output_failed, {}};
     if (written == io_status::interrupted) final_end = {dialog_outcome::interrupted, {}};
 
-    if (final_end.outcome != dialog_outcome::closed) {
-        con.port.report(failure_report(final_end) + std::string(con.port.line_end()));
-    }
+    report_failure(con.port, final_end);
     switch (final_end.outcome) {
         case dialog_outcome::closed: return exit_status::closed;
         case dialog_outcome::not_a_number: return exit_status::not_a_number;
         case dialog_outcome::end_of_input: return exit_status::end_of_input;
         case dialog_outcome::interrupted: return exit_status::interrupted;
+        case dialog_outcome::out_of_memory: return exit_status::out_of_memory;
         default: return exit_status::io_failed;
     }
 }

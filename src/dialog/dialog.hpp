@@ -24,7 +24,7 @@ struct number_result {
 };
 number_result read_number(console& con, position at);
 
-enum class dialog_outcome { closed, not_a_number, end_of_input, interrupted, input_failed, output_failed };
+enum class dialog_outcome { closed, not_a_number, end_of_input, interrupted, input_failed, output_failed, out_of_memory };
 
 struct dialog_end {
     dialog_outcome outcome;
@@ -37,6 +37,7 @@ dialog_end run_dialog(console& con);
 
 // Flushes what the dialog wrote, reports a failure on standard error, and gives the
 // process exit status: 0 only when the dialog closed and all its output was written.
+// Needs no memory but what the console holds already, so it can end an out-of-memory run.
 int finish_dialog(console& con, const dialog_end& end);
 
 // The exit statuses, one for each way the dialog can end.
@@ -45,8 +46,14 @@ inline constexpr int closed = 0;
 inline constexpr int not_a_number = 1;
 inline constexpr int end_of_input = 2;
 inline constexpr int io_failed = 3;
+inline constexpr int out_of_memory = 4;
 inline constexpr int interrupted = 130;  // 128 + SIGINT, as shells report it
 }  // namespace exit_status
+
+// Writes the report line of a failure to standard error, in one piece (nothing when the
+// dialog closed). Memory may have run out: a rejected entry is then left out of its report,
+// and every other report is put together on the stack.
+void report_failure(console_port& port, const dialog_end& end);
 
 // The report line for standard error.
 std::string failure_report(const dialog_end& end);
