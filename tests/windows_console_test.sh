@@ -14,7 +14,9 @@ trap 'exec 3>&- 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 
 # Runs the program at a console and types: each step is a text to wait for in standard
-# output, then the keys to type (printf escapes).
+# output, then the keys to type (printf escapes). With `input_command` set, standard input
+# is a pipe from that command instead, and the console is there only for Ctrl+C.
+input_command=
 run_at_console() {
   rm -f "$work/keys" "$work/out" "$work/err" "$work/status"
   : >"$work/out"
@@ -23,8 +25,11 @@ run_at_console() {
   # it is up: keys typed before that would meet a line discipline that turns Enter's CR into
   # LF. Ctrl+C still raises SIGINT, which is how Wine's console learns of it.
   local command="stty -icanon -icrnl -echo;"
+  # The producer ignores the Ctrl+C meant for the program: dying of it, it would end the input.
+  if [ -n "$input_command" ]; then command+=" (trap '' INT; $input_command) | {"; fi
   command+=" $(printf '%q %q' "$emulator" "$program") >$(printf '%q' "$work/out") 2>$(printf '%q' "$work/err");"
-  command+=" echo \$? >$(printf '%q' "$work/status")"
+  command+=" echo \$? >$(printf '%q' "$work/status");"
+  if [ -n "$input_command" ]; then command+=" }"; fi
   # A program that never ends is ended with its console (a hang-up) after a minute.
   # The console's shell must be bash: Ctrl+C reaches the shell too, and bash, unlike dash,
   # carries on to record the status when the program has handled the interrupt itself.
@@ -39,6 +44,8 @@ run_at_console() {
   # The console stays open until the program has ended: closing it would end the input.
   local tries=0
   until [ -s "$work/status" ] || ((++tries > 600)); do sleep 0.05; done
+  input_ended_first=no
+  if [ -e "$work/input_ended" ]; then input_ended_first=yes; fi
   exec 3>&-
   wait "$session" || true
 }
@@ -94,6 +101,18 @@ run_at_console "$first" '1\r' "$second" '2\r' "$third" '3\r' "$answer" '\003'
 expect "Ctrl+C at the answer prompt" 130 \
   "$heading$first$second$third${separator}The Third number ('3.0') is the greatest${crlf}$answer" \
   "greatest: interrupted${crlf}"
+
+# A pipe that stays open but brings nothing more: the read from it may not give way to a
+# cancel, and the program must end all the same, within a few seconds, not at the pipe's end.
+input_command="printf '1\\r\\n'; sleep 8; touch $(printf '%q' "$work/input_ended")"
+rm -f "$work/input_ended"
+run_at_console "$second" '\003'
+expect "Ctrl+C while standard input is a pipe" 130 "$heading$first$second" "greatest: interrupted${crlf}"
+if [ "$input_ended_first" = yes ]; then
+  failures=$((failures + 1))
+  echo "FAILED: Ctrl+C while standard input is a pipe: the program ended only with its input"
+fi
+input_command=
 
 run_at_console "$first" '1\r' "$second" 'x\r'
 expect "a rejected entry" 1 "$heading$first$second" "greatest: not a number: \"x\"${crlf}"

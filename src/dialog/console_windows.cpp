@@ -5,10 +5,15 @@
 // A console is read as UTF-16 with ReadConsoleW, so that any character typed arrives
 // intact whatever the console's code page; everything else is read as the bytes it holds.
 //
-// Ctrl+C and Ctrl+Break call the handler on a thread of its own. It marks the interrupt and,
-// while the main thread waits for input, cancels that wait; the main thread then ends the
-// dialog cleanly, with everything written so far flushed. Writes are never cancelled, so
-// what the dialog already said is still written out.
+// Ctrl+C and Ctrl+Break call the handler on a thread of its own. It marks the port as
+// interrupted (the console stops before its next line, the port before its next call) and
+// then watches the main thread until the process ends. A wait for input is cancelled at
+// once, and again until it gives way. A write goes on as long as the reader takes what is
+// written, so nothing the dialog said is lost to a slow reader. Should the main thread stay
+// stuck in one call for a second (a pipe whose read cannot be cancelled, a reader that
+// stopped reading), the handler writes the report itself and ends the process with the
+// status of an interrupt: all output was flushed before the wait for input, and what a
+// stopped reader took stays.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -31,30 +36,67 @@
 namespace greatest {
 namespace {
 
-std::atomic<bool> interrupt_received{false};
-std::atomic<bool> waiting_for_input{false};
+// What the main thread is doing, for the handler's watch.
+enum class blocking_call { none, reading, writing };
+std::atomic<blocking_call> main_thread_call{blocking_call::none};
+std::atomic<unsigned> main_thread_calls_done{0};  // progress, as the watch sees it
+std::atomic<bool> report_written{false};          // by whichever thread gets there first
+std::atomic<bool>* interrupt_mark = nullptr;      // the port's
 HANDLE main_thread = nullptr;  // a real handle, for CancelSynchronousIo from the handler's thread
+HANDLE error_output = nullptr;
+
+constexpr ULONGLONG patience_ms = 1000;
+constexpr DWORD watch_interval_ms = 10;
+
+void write_report(std::string_view message) {
+    if (report_written.exchange(true)) return;
+    while (!message.empty()) {
+        DWORD put = 0;
+        if (!WriteFile(error_output, message.data(), static_cast<DWORD>(message.size()), &put, nullptr) || put == 0) return;
+        message.remove_prefix(put);
+    }
+}
+
+// Runs in the handler once interrupted, until the process ends.
+[[noreturn]] void watch_main_thread() {
+    unsigned calls_seen = main_thread_calls_done;
+    ULONGLONG last_progress = GetTickCount64();
+    for (;;) {
+        const blocking_call call = main_thread_call;
+        const unsigned calls_done = main_thread_calls_done;
+        const ULONGLONG now = GetTickCount64();
+        if (call == blocking_call::none || calls_done != calls_seen) {
+            calls_seen = calls_done;
+            last_progress = now;
+        }
+        // A cancel that comes just before the main thread enters its read finds nothing to
+        // cancel, so it is repeated while the main thread waits.
+        if (call == blocking_call::reading) CancelSynchronousIo(main_thread);
+        if (call != blocking_call::none && now - last_progress >= patience_ms) {
+            write_report("greatest: interrupted\r\n");
+            TerminateProcess(GetCurrentProcess(), 130);
+        }
+        Sleep(watch_interval_ms);
+    }
+}
 
 BOOL WINAPI note_interrupt(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    interrupt_received = true;
-    // A cancel that comes just before the main thread enters its read finds nothing to
-    // cancel, so it is repeated until the main thread is out of its wait. Should the wait
-    // not give way, the system's own handler ends the process: all output was flushed
-    // before the wait began.
-    for (int tries = 0; waiting_for_input && tries < 1000; ++tries) {
-        CancelSynchronousIo(main_thread);
-        Sleep(1);
-    }
-    return waiting_for_input ? FALSE : TRUE;
+    static std::atomic<bool> watching{false};
+    interrupt_mark->store(true);
+    if (watching.exchange(true)) return TRUE;  // a later Ctrl+C: the first one's watch goes on
+    watch_main_thread();
 }
 
-// Marks the main thread as waiting for input for as long as it lives.
-struct input_wait {
-    input_wait() { waiting_for_input = true; }
-    ~input_wait() { waiting_for_input = false; }
-    input_wait(const input_wait&) = delete;
-    input_wait& operator=(const input_wait&) = delete;
+// Marks the main thread as in a call that may block, for as long as it lives.
+struct blocking_scope {
+    explicit blocking_scope(blocking_call call) { main_thread_call = call; }
+    ~blocking_scope() {
+        main_thread_call = blocking_call::none;
+        ++main_thread_calls_done;
+    }
+    blocking_scope(const blocking_scope&) = delete;
+    blocking_scope& operator=(const blocking_scope&) = delete;
 };
 
 bool is_console(HANDLE handle) {
@@ -62,11 +104,18 @@ bool is_console(HANDLE handle) {
     return GetConsoleMode(handle, &mode) != 0;  // unlike _isatty, false for the NUL device
 }
 
+// Bytes after an interrupt go in pieces, so that the watch sees a reader that still takes them.
+constexpr std::size_t piece_after_interrupt = 4096;
+
 struct windows_port final : console_port {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     bool input_is_console = is_console(input);
+    // A pipe of the system's own (anonymous or named) ends with ERROR_BROKEN_PIPE, and reads
+    // nothing on a zero-length write; sockets, and the Unix pipes Wine passes on, end with
+    // a read of nothing. GetNamedPipeInfo tells them apart.
+    bool input_is_pipe = GetNamedPipeInfo(input, nullptr, nullptr, nullptr, nullptr) != 0;
     console_input_decoder console_text;
     bool console_ended = false;
 
@@ -77,14 +126,21 @@ struct windows_port final : console_port {
         _setmode(_fileno(stdout), _O_BINARY);
         DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread, 0, FALSE,
                         DUPLICATE_SAME_ACCESS);
+        error_output = error;
+        interrupt_mark = &interrupted;
         SetConsoleCtrlHandler(note_interrupt, TRUE);
     }
 
+    windows_port(const windows_port&) = delete;
+    windows_port& operator=(const windows_port&) = delete;
+
+    bool is_interrupted() const { return interrupted.load(); }
+
     read_result read(char* into, std::size_t size) override {
         for (;;) {
-            if (interrupt_received) return {io_status::interrupted, 0};
+            if (is_interrupted()) return {io_status::interrupted, 0};
             const read_result got = input_is_console ? read_console(into, size) : read_bytes(into, size);
-            if (interrupt_received) return {io_status::interrupted, 0};
+            if (is_interrupted()) return {io_status::interrupted, 0};
             if (got.status != io_status::ok || got.count > 0) return got;
         }
     }
@@ -93,13 +149,16 @@ struct windows_port final : console_port {
         DWORD got = 0;
         BOOL done = FALSE;
         {
-            const input_wait wait;
-            if (interrupt_received) return {io_status::interrupted, 0};
+            const blocking_scope wait(blocking_call::reading);
+            if (is_interrupted()) return {io_status::interrupted, 0};
             done = ReadFile(input, into, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), &got, nullptr);
         }
-        if (done) return {got > 0 ? io_status::ok : io_status::end, got};
+        // Nothing read from a pipe is a zero-length write (or message), not the end.
+        if (done) return {got > 0 || input_is_pipe ? io_status::ok : io_status::end, got};
         switch (GetLastError()) {
-            case ERROR_BROKEN_PIPE: return {io_status::end, 0};  // the writer closed its end
+            case ERROR_BROKEN_PIPE:                                // the writer closed its end
+            case ERROR_PIPE_NOT_CONNECTED: return {io_status::end, 0};  // or the server left
+            case ERROR_MORE_DATA: return {io_status::ok, got};   // part of a longer message
             case ERROR_OPERATION_ABORTED: return {io_status::ok, 0};
             default: return {io_status::failed, 0};
         }
@@ -113,8 +172,8 @@ struct windows_port final : console_port {
         DWORD got = 0;
         BOOL done = FALSE;
         {
-            const input_wait wait;
-            if (interrupt_received) return {io_status::interrupted, 0};
+            const blocking_scope wait(blocking_call::reading);
+            if (is_interrupted()) return {io_status::interrupted, 0};
             done = ReadConsoleW(input, units, static_cast<DWORD>(most_units), &got, nullptr);
         }
         if (!done) return {GetLastError() == ERROR_OPERATION_ABORTED ? io_status::ok : io_status::failed, 0};
@@ -126,22 +185,31 @@ struct windows_port final : console_port {
         return {decoded.ended ? io_status::end : io_status::ok, 0};
     }
 
-    io_status write(std::string_view bytes) override {
+    static io_status write_all(HANDLE to, std::string_view bytes, bool interrupted_already) {
         while (!bytes.empty()) {
+            const std::size_t most = interrupted_already ? piece_after_interrupt : std::size_t{1} << 30;
+            const auto chunk = static_cast<DWORD>(std::min(bytes.size(), most));
             DWORD put = 0;
-            const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-            if (!WriteFile(output, bytes.data(), chunk, &put, nullptr) || put == 0) return io_status::failed;
+            BOOL done = FALSE;
+            {
+                const blocking_scope wait(blocking_call::writing);
+                done = WriteFile(to, bytes.data(), chunk, &put, nullptr);
+            }
+            if (!done || put == 0) return io_status::failed;
             bytes.remove_prefix(put);
         }
         return io_status::ok;
     }
 
+    io_status write(std::string_view bytes) override {
+        const io_status status = write_all(output, bytes, is_interrupted());
+        if (status == io_status::ok && is_interrupted()) return io_status::interrupted;
+        return status;
+    }
+
     void report(std::string_view message) override {
-        while (!message.empty()) {
-            DWORD put = 0;
-            if (!WriteFile(error, message.data(), static_cast<DWORD>(message.size()), &put, nullptr) || put == 0) return;
-            message.remove_prefix(put);
-        }
+        if (report_written.exchange(true)) return;  // the handler's watch wrote it
+        write_all(error, message, is_interrupted());
     }
 
     std::string_view line_end() const override { return "\r\n"; }
