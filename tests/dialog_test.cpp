@@ -37,6 +37,7 @@ struct session {
 
 memory_port::step chunk(std::string bytes) { return {io_status::ok, std::move(bytes)}; }
 const memory_port::step interrupt{io_status::interrupted, {}};
+memory_port::step chunk_with_interrupt(std::string bytes) { return {io_status::ok, std::move(bytes), true}; }
 const memory_port::step read_failure{io_status::failed, {}};
 
 std::string repeated(std::string_view text, std::size_t times) {
@@ -439,6 +440,12 @@ TEST(run_dialog, early_ends_give_status_report_and_the_output_so_far) {
          interrupted, at_answer},
         {"interrupted though input follows", {chunk("1\n"), interrupt, chunk("2\n3\nn\n")}, never,
          exit_status::interrupted, interrupted, at_second},
+        // Input always ready (a file, a producer that never stops): the interrupt still ends
+        // the dialog at the next line, not at the end of the input.
+        {"interrupted while lines wait in the buffer", {chunk_with_interrupt(many_cycles)}, never,
+         exit_status::interrupted, interrupted, at_first},
+        {"interrupted after the last answer was read", {chunk("1\n2\n3\n"), chunk_with_interrupt("n\n")}, never,
+         exit_status::interrupted, interrupted, at_answer},
 
         {"reading fails at First", {read_failure}, never, exit_status::io_failed, read_failed, at_first},
         {"reading fails at the answer", {chunk("1\n2\n3\n"), read_failure}, never, exit_status::io_failed,

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -402,6 +403,65 @@ INSTANTIATE_TEST_SUITE_P(Outputs, UnwritableOutputTest,
                              return std::get<0>(test.param).name + std::get<1>(test.param).name +
                                     stdin_name(std::get<2>(test.param));
                          });
+
+// ---------------------------------------------------------------------------------------
+// Memory that runs out: a build of the program whose operator new fails from the n-th
+// allocation on, for each n until a run needs fewer. Every run ends in order: status 4, the
+// report, and the dialog written exactly up to the prompt it had reached (nothing lost from
+// the output buffer); or, when no allocation failed, the whole dialog and status 0.
+
+constexpr int out_of_memory = 4;
+
+void set_environment(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+bool ends_at_a_prompt(std::string_view out) {
+    return out.empty() || out.ends_with(first_prompt) || out.ends_with(second_prompt) ||
+           out.ends_with(third_prompt) || out.ends_with(answer_prompt);
+}
+
+TEST(OutOfMemoryTest, EachFailingAllocationEndsTheDialogInOrder) {
+    // Output beyond the output buffer, a line that makes the input buffer grow, and an entry
+    // long enough to be mapped on the heap (fullwidth digits).
+    std::string fullwidth_zeros;
+    for (int i = 0; i < 100; ++i) fullwidth_zeros += "\xEF\xBC\x90";
+    std::string input;
+    for (int i = 0; i < 100; ++i) input += std::to_string(i) + "\n" + std::to_string(i) + ".5\n-" + std::to_string(i) + "\ny\n";
+    input += std::string(1 << 20, '0') + "42\n" + fullwidth_zeros + "7\n-1\nn\n";
+    std::string dialog;
+    for (int i = 0; i < 100; ++i) dialog += cycle("The Second number ('" + std::to_string(i) + ".5') is the greatest");
+    const std::string whole_dialog = in_platform_lines(dialog + cycle("The First number ('42.0') is the greatest") + closing);
+
+    int failed_runs = 0;
+    bool ran_without_failure = false;
+    for (int n = 1; n <= 100 && !ran_without_failure; ++n) {
+        SCOPED_TRACE("allocations fail from the " + std::to_string(n) + "th on");
+        set_environment("GREATEST_FAILING_ALLOCATION", std::to_string(n));
+        run_options options;
+        options.input = input;
+        const run_result result = harness::run_program(FAILING_ALLOCATION_PROGRAM, options);
+        ASSERT_TRUE(result.exited) << harness::describe(result);
+        if (result.exit_status == 0) {
+            ran_without_failure = true;
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.out, whole_dialog);
+            continue;
+        }
+        ++failed_runs;
+        EXPECT_EQ(result.exit_status, out_of_memory) << harness::describe(result);
+        EXPECT_EQ(result.err, in_platform_lines("greatest: out of memory\n")) << harness::describe(result);
+        EXPECT_EQ(whole_dialog.compare(0, result.out.size(), result.out), 0) << harness::describe(result);
+        EXPECT_TRUE(ends_at_a_prompt(result.out)) << harness::describe(result);
+    }
+    set_environment("GREATEST_FAILING_ALLOCATION", "");
+    EXPECT_TRUE(ran_without_failure) << "every one of 100 runs ran out of memory";
+    EXPECT_GT(failed_runs, 0);
+}
 
 #ifndef _WIN32
 // Reads `fd` into `into` until `text` shows up, or until end of file when `text` is empty.

@@ -3,7 +3,9 @@
 // Each read() hands out the next scripted chunk, or as much of it as was asked for (the
 // rest comes with the following reads), so a test decides exactly which bytes are already
 // there when the console looks for a line. A step may be an interrupt or a failure in place
-// of a chunk; after the script, every read gives `end`.
+// of a chunk, or a chunk that an interrupt comes with (as a Ctrl+C while the input is
+// ready: the read brings its bytes, and the port is marked interrupted); after the script,
+// every read gives `end`.
 //
 // Each write() is kept as its own string, so a test sees where the console flushed; and each
 // read records how much output had been written by then, which shows whether a prompt was
@@ -27,6 +29,7 @@ struct memory_port final : console_port {
     struct step {
         io_status status;  // ok: `bytes` is input; anything else: that read gives this status
         std::string bytes;
+        bool interrupt_comes_too = false;  // with an ok chunk: marks the port interrupted
     };
 
     memory_port() = default;
@@ -65,6 +68,7 @@ struct memory_port final : console_port {
             ++next_step;
             return {current.status, 0};
         }
+        if (current.interrupt_comes_too) interrupted = true;
         const std::size_t count = std::min(size, current.bytes.size() - taken_of_step);
         std::memcpy(into, current.bytes.data() + taken_of_step, count);
         taken_of_step += count;

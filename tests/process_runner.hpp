@@ -29,6 +29,7 @@ enum class stdout_target {
     full_device,          // every write fails with ENOSPC (POSIX systems with /dev/full only)
     closed,               // no standard output at all
     pipe_without_reader,  // every write fails with EPIPE (and raises SIGPIPE)
+    file,                 // a file, read back into `out` once the program has ended (POSIX only)
 };
 
 // The SIGPIPE disposition the program starts with. Set explicitly either way, so that
@@ -41,6 +42,9 @@ struct run_options {
     stdin_source source = stdin_source::file;
     stdout_target output = stdout_target::captured;
     pipe_signal sigpipe = pipe_signal::default_action;
+    // Limits the program starts with (setrlimit, POSIX only; 0: none set).
+    unsigned long address_space_limit = 0;  // RLIMIT_AS, bytes
+    unsigned long file_size_limit = 0;      // RLIMIT_FSIZE, bytes
 };
 
 struct run_result {

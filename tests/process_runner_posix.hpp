@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "process_runner.hpp"
@@ -23,6 +25,22 @@ namespace greatest::harness {
 // Whether this system can point standard output at `target`.
 inline bool can_target(stdout_target target) {
     return target != stdout_target::full_device || ::access("/dev/full", W_OK) == 0;
+}
+
+// Limits set in the child before exec.
+struct child_limits {
+    unsigned long address_space = 0;  // RLIMIT_AS, bytes; 0: unchanged
+    unsigned long file_size = 0;      // RLIMIT_FSIZE, bytes; 0: unchanged
+};
+
+inline void set_child_limits(const child_limits& limits) {
+    const std::pair<int, unsigned long> wanted[] = {{RLIMIT_AS, limits.address_space},
+                                                    {RLIMIT_FSIZE, limits.file_size}};
+    for (const auto& [resource, value] : wanted) {
+        if (value == 0) continue;
+        const rlimit limit{value, value};
+        if (::setrlimit(resource, &limit) != 0) ::_exit(126);
+    }
 }
 
 // A program's argument vector, owning its strings.
@@ -46,6 +64,7 @@ inline void reset_child_signals(pipe_signal sigpipe) {
     sigemptyset(&default_action.sa_mask);
     sigaction(SIGINT, &default_action, nullptr);
     sigaction(SIGPIPE, &default_action, nullptr);
+    sigaction(SIGXFSZ, &default_action, nullptr);
     if (sigpipe == pipe_signal::ignored) {
         struct sigaction ignore{};
         ignore.sa_handler = SIG_IGN;
@@ -123,7 +142,8 @@ inline bool make_pipe(pipe_ends& ends) {
 // Starts `program` with these descriptors as its standard streams (`out` -1: closed).
 // All three are 3 or above (the test process has its own 0, 1, 2 open); those that are not
 // close-on-exec are closed in the child, so the program gets exactly its three streams.
-inline pid_t spawn(const char* program, const argument_vector& argv, int in, int out, int err, pipe_signal sigpipe) {
+inline pid_t spawn(const char* program, const argument_vector& argv, int in, int out, int err, pipe_signal sigpipe,
+                   const child_limits& limits = {}) {
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     ::dup2(in, STDIN_FILENO);
@@ -137,6 +157,7 @@ inline pid_t spawn(const char* program, const argument_vector& argv, int in, int
         if (fd > STDERR_FILENO) ::close(fd);
     }
     reset_child_signals(sigpipe);
+    set_child_limits(limits);
     ::execv(program, argv.pointers.data());
     ::_exit(127);
 }
@@ -194,6 +215,7 @@ inline run_result run_program(const char* program, const run_options& options,
     pipe_ends output_pipe;
     pipe_ends error_pipe;
     unique_fd full_device;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> output_file(nullptr, std::fclose);
     int child_stdout = -1;
     if (!make_pipe(error_pipe)) return setup_failure("pipe failed");
     switch (options.output) {
@@ -212,10 +234,16 @@ inline run_result run_program(const char* program, const run_options& options,
             output_pipe.read.reset();  // before the fork: no process may hold the reading end
             child_stdout = output_pipe.write.get();
             break;
+        case stdout_target::file:
+            output_file.reset(std::tmpfile());
+            if (!output_file) return setup_failure("tmpfile failed");
+            child_stdout = fileno(output_file.get());
+            break;
     }
     const int child_stderr = error_pipe.write.get();
 
-    const pid_t pid = spawn(program, argv, child_stdin, child_stdout, child_stderr, options.sigpipe);
+    const pid_t pid = spawn(program, argv, child_stdin, child_stdout, child_stderr, options.sigpipe,
+                            {options.address_space_limit, options.file_size_limit});
     if (pid < 0) return setup_failure("fork failed");
 
     // The parent keeps only its own ends, so that end of file shows when the child is done.
@@ -272,6 +300,13 @@ inline run_result run_program(const char* program, const run_options& options,
         }
     }
     collect_exit(pid, deadline + std::chrono::seconds(10), result);
+    if (output_file) {
+        const int fd = fileno(output_file.get());
+        char block[64 * 1024];
+        ssize_t got = 0;
+        ::lseek(fd, 0, SEEK_SET);
+        while ((got = ::read(fd, block, sizeof block)) > 0) result.out.append(block, static_cast<std::size_t>(got));
+    }
     return result;
 }
 

@@ -20,7 +20,9 @@
 
 namespace greatest::harness {
 
-inline bool can_target(stdout_target target) { return target != stdout_target::full_device; }
+inline bool can_target(stdout_target target) {
+    return target != stdout_target::full_device && target != stdout_target::file;
+}
 
 // A handle closed when it goes out of scope.
 class unique_handle {

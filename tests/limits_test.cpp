@@ -1,0 +1,363 @@
+// The built program ended from outside while it waits or works: SIGINT whatever the state
+// of its input and output, an address-space limit, a file-size limit. Each ending must be
+// orderly: the status and the report that say why, and standard output exactly the dialog
+// up to that point. Never a success that was none, never a death by a signal or an abort.
+//
+// Time appears only as generous bounds on "it ended"; how soon an interrupt takes effect
+// shows in what was written, not in a clock.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dialog_texts.hpp"
+#include "process_runner.hpp"
+
+namespace greatest {
+namespace {
+
+using harness::run_options;
+using harness::run_result;
+using harness::stdout_target;
+using harness::unique_fd;
+using harness::visible;
+using clock_type = std::chrono::steady_clock;
+using namespace expected;
+
+constexpr const char* program = GREATEST_PROGRAM;
+// For the address-space limit: the sanitizers reserve terabytes of address space.
+constexpr const char* unsanitized_program = GREATEST_UNSANITIZED_PROGRAM;
+
+// Cases show by their names in test output, not as bytes.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+constexpr int interrupted_status = 130;
+const std::string interrupted_report = "greatest: interrupted\n";
+// Long enough for a sanitized build on a busy machine; only a broken program waits it out.
+constexpr auto patience = std::chrono::seconds(20);
+
+// `unit` repeated until the text has `count` copies.
+std::string repeated(std::string_view unit, std::size_t count) {
+    std::string text;
+    text.reserve(unit.size() * count);
+    for (std::size_t i = 0; i < count; ++i) text += unit;
+    return text;
+}
+
+// Whether `text` is a prefix of `unit` repeated for ever.
+bool is_prefix_of_repeats(std::string_view text, std::string_view unit) {
+    for (std::size_t at = 0; at < text.size(); at += unit.size()) {
+        const std::string_view piece = text.substr(at, unit.size());
+        if (unit.substr(0, piece.size()) != piece) return false;
+    }
+    return true;
+}
+
+// A file holding `bytes`, deleted when closed; its descriptor is at the start.
+std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_holding(std::string_view bytes) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+    if (file && (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
+                 std::fflush(file.get()) != 0 || ::lseek(fileno(file.get()), 0, SEEK_SET) != 0)) {
+        file.reset();
+    }
+    return file;
+}
+
+// Where the program's standard input comes from.
+struct input_source {
+    std::string file_bytes;   // a file holding these bytes ...
+    std::string endless_unit;  // ... or, when not empty, a pipe fed this text over and over
+};
+
+// Where its standard output goes: a pipe the test reads as the output comes, or one it
+// never reads, so that the program's writes block once the pipe is full.
+enum class output_reader { reads, never_reads };
+
+// The program running with its streams held by the test, to be interrupted at a chosen
+// moment: standard error is read throughout, standard output as `reader` says.
+class running_program {
+public:
+    running_program(const input_source& input, output_reader reader) : reader_(reader), endless_(input.endless_unit) {
+        harness::pipe_ends in;
+        harness::pipe_ends out;
+        harness::pipe_ends err;
+        auto file = file_holding(input.file_bytes);
+        if (!harness::make_pipe(out) || !harness::make_pipe(err) || (!endless_.empty() && !harness::make_pipe(in)) ||
+            (endless_.empty() && !file)) {
+            setup_error_ = "pipe or file failed";
+            return;
+        }
+        const int child_in = endless_.empty() ? fileno(file.get()) : in.read.get();
+        const harness::argument_vector argv(program, {});
+        pid_ = harness::spawn(program, argv, child_in, out.write.get(), err.write.get(),
+                              harness::pipe_signal::default_action);
+        if (pid_ < 0) {
+            setup_error_ = "fork failed";
+            return;
+        }
+        input_ = std::move(in.write);
+        output_ = std::move(out.read);
+        error_ = std::move(err.read);
+        if (input_.get() >= 0) ::fcntl(input_.get(), F_SETFL, O_NONBLOCK);
+    }
+
+    ~running_program() {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+
+    running_program(const running_program&) = delete;
+    running_program& operator=(const running_program&) = delete;
+
+    const std::string& setup_error() const { return setup_error_; }
+    const std::string& out() const { return out_; }
+    const std::string& err() const { return err_; }
+
+    // Feeds and reads until `done` holds (true) or the patience runs out (false).
+    bool run_until(const std::function<bool(const running_program&)>& done) {
+        const auto deadline = clock_type::now() + patience;
+        while (!done(*this)) {
+            if (clock_type::now() >= deadline || !pump(deadline)) return false;
+        }
+        return true;
+    }
+
+    // Waits for a while, feeding and reading as the program goes.
+    void run_for(std::chrono::milliseconds time) {
+        const auto until = clock_type::now() + time;
+        while (clock_type::now() < until && pump(until)) {
+        }
+    }
+
+    void interrupt() const { ::kill(pid_, SIGINT); }
+
+    // Reads standard error to its end and collects the exit; with `never_reads`, takes what
+    // the program left in the pipe after it ended.
+    ::testing::AssertionResult finish(run_result& result) {
+        const auto deadline = clock_type::now() + patience;
+        while (error_.get() >= 0 || (reader_ == output_reader::reads && output_.get() >= 0)) {
+            if (clock_type::now() >= deadline || !pump(deadline)) {
+                return ::testing::AssertionFailure() << "the program did not end within " << patience.count()
+                                                     << " s of the interrupt; stderr: " << visible(err_);
+            }
+        }
+        input_.reset();
+        harness::collect_exit(pid_, deadline, result);
+        ended_ = true;
+        if (reader_ == output_reader::never_reads) {
+            ::fcntl(output_.get(), F_SETFL, O_NONBLOCK);
+            while (take(output_, out_)) {
+            }
+        }
+        result.out = out_;
+        result.err = err_;
+        if (result.timed_out) return ::testing::AssertionFailure() << "the program did not end";
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    // One round of feeding and reading; false when nothing is left to wait for.
+    bool pump(clock_type::time_point deadline) {
+        const bool read_output = reader_ == output_reader::reads;
+        pollfd watched[3] = {
+            {input_.get(), POLLOUT, 0},
+            {read_output ? output_.get() : -1, POLLIN, 0},
+            {error_.get(), POLLIN, 0},
+        };
+        if (watched[0].fd < 0 && watched[1].fd < 0 && watched[2].fd < 0) return false;
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now()).count();
+        if (::poll(watched, 3, static_cast<int>(std::max<long long>(wait, 0)) + 1) < 0) return errno == EINTR;
+        if (watched[0].revents != 0) feed();
+        if (watched[1].revents != 0) take(output_, out_);
+        if (watched[2].revents != 0) take(error_, err_);
+        return true;
+    }
+
+    void feed() {
+        std::string block;
+        while (block.size() < 16 * 1024) block += endless_;
+        if (harness::write_without_sigpipe(input_.get(), block.data(), block.size()) < 0 && errno != EAGAIN) {
+            input_.reset();  // the program has gone
+        }
+    }
+
+    // Takes what `from` has; false at its end or when nothing is there.
+    static bool take(unique_fd& from, std::string& into) {
+        char block[64 * 1024];
+        const ssize_t got = ::read(from.get(), block, sizeof block);
+        if (got > 0) {
+            into.append(block, static_cast<std::size_t>(got));
+            return true;
+        }
+        if (got == 0 || (errno != EINTR && errno != EAGAIN)) from.reset();
+        return false;
+    }
+
+    output_reader reader_;
+    std::string endless_;
+    std::string setup_error_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    unique_fd input_;
+    unique_fd output_;
+    unique_fd error_;
+    std::string out_;
+    std::string err_;
+};
+
+bool shows_output(const running_program& p, std::size_t bytes) { return p.out().size() >= bytes; }
+
+// ---------------------------------------------------------------------------------------
+// SIGINT while input is always ready: every read returns at once, and a signal that only a
+// waiting read let through would never arrive.
+
+const std::string cycle_of_1_2_5_3 = cycle("The Second number ('2.5') is the greatest");
+const std::string cycle_of_ones = cycle("The Third number ('1.0') is the greatest");
+
+struct ready_input_case {
+    std::string name;
+    std::function<input_source()> make_input;
+    std::string repeated_output;  // the output is a prefix of this unit repeated
+};
+
+const std::vector<ready_input_case> ready_input_cases = {
+    // Three million cycles, and no "n": run to the end, it ends with status 2.
+    {"FileOfMillionsOfCycles", [] { return input_source{repeated("1\n2.5\n-3\ny\n", 3'000'000), ""}; },
+     cycle_of_1_2_5_3},
+    // A producer that never stops, as `yes 1`: the answer "1" always starts another cycle.
+    {"ProducerThatNeverStops", [] { return input_source{"", "1\n"}; }, cycle_of_ones},
+};
+
+class ReadyInputInterruptTest : public ::testing::TestWithParam<ready_input_case> {};
+
+TEST_P(ReadyInputInterruptTest, EndsWithStatus130AndTheOutputSoFar) {
+    const ready_input_case& c = GetParam();
+    running_program p(c.make_input(), output_reader::reads);
+    ASSERT_EQ(p.setup_error(), "");
+    // Well into the dialog, thousands of cycles in.
+    ASSERT_TRUE(p.run_until([](const running_program& q) { return shows_output(q, 1 << 20); }))
+        << "the dialog never got going; stderr: " << visible(p.err());
+    p.interrupt();
+    run_result result;
+    ASSERT_TRUE(p.finish(result));
+    ASSERT_TRUE(result.exited) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, interrupted_status) << harness::describe(result);
+    EXPECT_EQ(result.err, interrupted_report);
+    EXPECT_TRUE(is_prefix_of_repeats(result.out, c.repeated_output))
+        << "the output is not the dialog so far; its last bytes: "
+        << visible(std::string_view(result.out).substr(result.out.size() - std::min<std::size_t>(result.out.size(), 600)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ReadyInputInterruptTest, ::testing::ValuesIn(ready_input_cases),
+                         [](const auto& test) { return test.param.name; });
+
+// SIGINT while a 100 MB entry is read and valued: it takes effect before the next line, so
+// the Second prompt never comes, though the entry is a number and the dialog could go on.
+TEST(LongWorkInterruptTest, EndsBeforeTheNextPrompt) {
+    running_program p(input_source{std::string(100'000'000, '1') + "\n2\n3\nn\n", ""}, output_reader::reads);
+    ASSERT_EQ(p.setup_error(), "");
+    const std::string at_first = heading + first_prompt;
+    ASSERT_TRUE(p.run_until([&](const running_program& q) { return q.out() == at_first; }))
+        << "the first prompt never came; got: " << visible(p.out());
+    p.interrupt();
+    run_result result;
+    ASSERT_TRUE(p.finish(result));
+    ASSERT_TRUE(result.exited) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, interrupted_status) << harness::describe(result);
+    EXPECT_EQ(result.err, interrupted_report);
+    EXPECT_EQ(result.out, at_first);
+}
+
+// SIGINT while standard output is a pipe nobody reads, so the program's write blocks. All
+// input was read in one go before: no read is left to notice the interrupt. What the pipe
+// took stays, the rest is dropped, and the status is still 130.
+TEST(BlockedWriteInterruptTest, EndsWithStatus130AndKeepsWhatThePipeTook) {
+    constexpr std::size_t cycles = 3000;  // 33 KB of input, 600 KB of output
+    running_program p(input_source{repeated("1\n2.5\n-3\ny\n", cycles - 1) + "1\n2.5\n-3\nn\n", ""},
+                      output_reader::never_reads);
+    ASSERT_EQ(p.setup_error(), "");
+    p.run_for(std::chrono::milliseconds(300));  // time to fill the pipe; earlier would do as well
+    p.interrupt();
+    run_result result;
+    ASSERT_TRUE(p.finish(result));
+    ASSERT_TRUE(result.exited) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, interrupted_status) << harness::describe(result);
+    EXPECT_EQ(result.err, interrupted_report);
+    EXPECT_GT(result.out.size(), 0u);
+    EXPECT_LT(result.out.size(), cycles * cycle_of_1_2_5_3.size());
+    EXPECT_TRUE(is_prefix_of_repeats(result.out, cycle_of_1_2_5_3));
+}
+
+// ---------------------------------------------------------------------------------------
+// Limits set by the system: memory, file size.
+
+// An address-space limit that a line of 100 MB cannot fit in while it is held whole. Read
+// in constant memory, the line is a number and the dialog closes normally; either ending
+// is orderly, and the output is exactly the dialog up to where it ended.
+struct memory_limit_case {
+    std::string name;
+    std::size_t cycles_before;  // buffered output waiting when memory runs out
+};
+
+class MemoryLimitTest : public ::testing::TestWithParam<memory_limit_case> {};
+
+TEST_P(MemoryLimitTest, EndsInOrderWithTheDialogUpToThePrompt) {
+    const memory_limit_case& c = GetParam();
+    run_options options;
+    options.input = repeated("1\n2.5\n-3\ny\n", c.cycles_before) + std::string(100'000'000, '7') + "\n2\n3\nn\n";
+    options.address_space_limit = 64ul << 20;
+    const run_result result = harness::run_program(unsanitized_program, options);
+    ASSERT_TRUE(result.exited) << harness::describe(result);
+    const std::string up_to_the_line = repeated(cycle_of_1_2_5_3, c.cycles_before) + heading + first_prompt;
+    if (result.exit_status == 0) {
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, up_to_the_line + second_prompt + third_prompt + separator +
+                                  "The First number ('inf') is the greatest\n" + answer_prompt + closing);
+        return;
+    }
+    EXPECT_EQ(result.exit_status, 4) << harness::describe(result);
+    EXPECT_EQ(result.err, "greatest: out of memory\n");
+    EXPECT_EQ(result.out, up_to_the_line) << "got " << result.out.size() << " bytes, expected "
+                                          << up_to_the_line.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, MemoryLimitTest,
+                         ::testing::Values(memory_limit_case{"HugeLineFirst", 0},
+                                           memory_limit_case{"HugeLineAfterManyCycles", 100}),
+                         [](const auto& test) { return test.param.name; });
+
+// A file-size limit on standard output: the write that crosses it fails (EFBIG) instead
+// of the program dying of SIGXFSZ; everything up to the limit is in the file.
+TEST(FileSizeLimitTest, EndsWithStatus3AndTheFileFullToTheLimit) {
+    constexpr std::size_t limit = 1024;
+    run_options options;
+    options.input = repeated("1\n2.5\n-3\ny\n", 100) + "1\n2.5\n-3\nn\n";
+    options.output = stdout_target::file;
+    options.file_size_limit = limit;
+    const run_result result = harness::run_program(program, options);
+    ASSERT_TRUE(result.exited) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, 3) << harness::describe(result);
+    EXPECT_EQ(result.err, "greatest: writing standard output failed\n");
+    EXPECT_EQ(result.out, repeated(cycle_of_1_2_5_3, 101).substr(0, limit));
+}
+
+}  // namespace
+}  // namespace greatest
