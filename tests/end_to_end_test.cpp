@@ -463,6 +463,25 @@ TEST(OutOfMemoryTest, EachFailingAllocationEndsTheDialogInOrder) {
     EXPECT_GT(failed_runs, 0);
 }
 
+#ifdef _WIN32
+// A pipe in message mode: an empty message is no end of input, and a message longer than
+// a read comes in parts (ERROR_MORE_DATA) that are input like any other.
+TEST(MessagePipeTest, EmptyAndLongMessagesAreInput) {
+    constexpr std::size_t cycles = 8000;  // 120 KB in one message
+    run_options options;
+    options.source = stdin_source::message_pipe;
+    for (std::size_t i = 1; i < cycles; ++i) options.input += "1\r\n2.5\r\n-3\r\ny\r\n";
+    options.input += "1\r\n2.5\r\n-3\r\nn\r\n";
+    const run_result result = harness::run_program(program, options);
+    ASSERT_TRUE(result.exited) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, 0) << harness::describe(result);
+    EXPECT_EQ(result.err, "");
+    std::string dialog;
+    for (std::size_t i = 0; i < cycles; ++i) dialog += cycle("The Second number ('2.5') is the greatest");
+    EXPECT_EQ(result.out, in_platform_lines(dialog + closing)) << "got " << result.out.size() << " bytes";
+}
+#endif
+
 #ifndef _WIN32
 // Reads `fd` into `into` until `text` shows up, or until end of file when `text` is empty.
 // False when the deadline passes first, or on end of file before `text`.

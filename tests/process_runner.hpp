@@ -18,10 +18,15 @@ namespace greatest::harness {
 // How standard input reaches the program: a file is read in full blocks, a pipe in
 // whatever pieces the writer and the scheduler make (so a CR LF may be split between
 // reads). The null device (/dev/null, NUL) gives no input at all, whatever `input` holds.
-enum class stdin_source { file, pipe, null_device };
+// On Windows, a message pipe is a named pipe in message mode, read in message mode: the
+// input goes as an empty message, then as one message longer than any read.
+enum class stdin_source { file, pipe, null_device, message_pipe };
 
 inline void PrintTo(stdin_source source, std::ostream* out) {
-    *out << (source == stdin_source::file ? "file" : source == stdin_source::pipe ? "pipe" : "null device");
+    *out << (source == stdin_source::file           ? "file"
+             : source == stdin_source::pipe         ? "pipe"
+             : source == stdin_source::message_pipe ? "message pipe"
+                                                    : "null device");
 }
 
 enum class stdout_target {

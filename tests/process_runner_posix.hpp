@@ -187,6 +187,7 @@ inline void collect_exit(pid_t pid, std::chrono::steady_clock::time_point deadli
 inline run_result run_program(const char* program, const run_options& options,
                               std::chrono::seconds time_limit = std::chrono::seconds(60)) {
     run_result result;
+    if (options.source == stdin_source::message_pipe) return setup_failure("no message pipes on this system");
     const argument_vector argv(program, options.arguments);
 
     // Standard input.

@@ -64,6 +64,23 @@ inline bool make_child_pipe(child_pipe& pipe, bool child_reads) {
     return SetHandleInformation(pipe.own_end.get(), HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
+// A named pipe in message mode: the test's end writes messages, the child's end (inheritable)
+// reads them in message mode.
+inline bool make_message_pipe(child_pipe& pipe) {
+    static int pipes_made = 0;
+    const std::string name = "\\\\.\\pipe\\greatest-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(++pipes_made);
+    pipe.own_end.reset(CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_MESSAGE | PIPE_WAIT, 1, 1 << 16,
+                                        1 << 16, 0, nullptr));
+    if (pipe.own_end.get() == nullptr) return false;
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    pipe.child_end.reset(CreateFileA(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, &inheritable,
+                                     OPEN_EXISTING, 0, nullptr));
+    if (pipe.child_end.get() == nullptr) return false;
+    DWORD mode = PIPE_READMODE_MESSAGE;
+    return SetNamedPipeHandleState(pipe.child_end.get(), &mode, nullptr, nullptr) != 0;
+}
+
 // A temporary file holding `bytes`, positioned at its start, deleted when closed.
 inline unique_handle input_file(const std::string& bytes) {
     char directory[MAX_PATH];
@@ -113,6 +130,9 @@ inline run_result run_program(const char* program, const run_options& options,
     } else if (options.source == stdin_source::pipe) {
         if (!make_child_pipe(input_pipe, true)) return setup_failure("CreatePipe failed");
         child_stdin = input_pipe.child_end.get();
+    } else if (options.source == stdin_source::message_pipe) {
+        if (!make_message_pipe(input_pipe)) return setup_failure("making a message pipe failed");
+        child_stdin = input_pipe.child_end.get();
     } else {
         SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         input_from_file.reset(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
@@ -150,6 +170,14 @@ inline run_result run_program(const char* program, const run_options& options,
     error_pipe.child_end.reset();
 
     std::thread writer([&] {
+        if (options.source == stdin_source::message_pipe) {
+            DWORD put = 0;
+            WriteFile(input_pipe.own_end.get(), "", 0, &put, nullptr);
+            WriteFile(input_pipe.own_end.get(), options.input.data(), static_cast<DWORD>(options.input.size()), &put,
+                      nullptr);
+            input_pipe.own_end.reset();
+            return;
+        }
         // The program may stop reading before the end: it just never sees the rest.
         for (std::size_t done = 0; input_pipe.own_end.get() != nullptr && done < options.input.size();) {
             DWORD put = 0;
