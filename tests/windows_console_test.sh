@@ -12,7 +12,8 @@ set -euo pipefail
 emulator=$1
 program=$2
 work=$(mktemp -d)
-trap 'exec 3>&- 2>/dev/null; rm -rf "$work"' EXIT
+tmux_server=greatest-console-test-$$  # a tmux server of this test's own
+trap 'exec 3>&- 2>/dev/null; tmux -L "$tmux_server" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 
 # Runs the program at a console and types: each step is a text to wait for in standard
@@ -125,7 +126,7 @@ expect "a line of 30,001 characters typed at the console" 1 "$heading$first" \
 
 # The output on the console itself: the screen a user sees, with the typed lines echoed.
 screen_dialog() {
-  local server=greatest-console-test-$$
+  local server=$tmux_server
   local screen=$work/screen
   tmux -L "$server" -f /dev/null new-session -d -x 100 -y 30 \
     "stty -icanon -icrnl -echo susp undef; $(printf '%q %q' "$emulator" "$program"); echo \"status \$?\"; sleep 600"
