@@ -29,6 +29,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "console.hpp"
 #include "utf16_decoder.hpp"
@@ -164,22 +167,45 @@ struct windows_port final : console_port {
         }
     }
 
-    // Reads UTF-16 from the console and hands it on as UTF-8.
+    // Reads UTF-16 from the console and hands it on as UTF-8. The console lets the user type
+    // a line only as long as the read asks for, so every read asks for all a console takes
+    // (less than 64 KB): that makes the longest typed line 32,765 units and its CR LF.
+    // What does not fit into the caller's room is handed on by the next calls.
+    static constexpr DWORD console_request_units = 32 * 1024 - 1;
+    std::vector<wchar_t> console_units;
+    std::string console_utf8;
+    std::size_t console_utf8_taken = 0;
+
     read_result read_console(char* into, std::size_t size) {
+        if (console_utf8_taken == console_utf8.size()) {
+            const read_result got = read_console_units();
+            if (got.status != io_status::ok || got.count == 0) return got;
+        }
+        const std::size_t count = std::min(size, console_utf8.size() - console_utf8_taken);
+        std::memcpy(into, console_utf8.data() + console_utf8_taken, count);
+        console_utf8_taken += count;
+        return {io_status::ok, count};
+    }
+
+    // One ReadConsoleW, decoded into console_utf8.
+    read_result read_console_units() {
         if (console_ended) return {io_status::end, 0};
-        wchar_t units[4096];
-        const std::size_t most_units = std::min(std::size(units), (size - 3) / 3);  // see max_bytes
+        console_units.resize(console_request_units);
         DWORD got = 0;
         BOOL done = FALSE;
         {
             const blocking_scope wait(blocking_call::reading);
             if (is_interrupted()) return {io_status::interrupted, 0};
-            done = ReadConsoleW(input, units, static_cast<DWORD>(most_units), &got, nullptr);
+            done = ReadConsoleW(input, console_units.data(), console_request_units, &got, nullptr);
         }
         if (!done) return {GetLastError() == ERROR_OPERATION_ABORTED ? io_status::ok : io_status::failed, 0};
         std::u16string text(got, u'\0');
-        std::transform(units, units + got, text.begin(), [](wchar_t unit) { return static_cast<char16_t>(unit); });
-        const auto decoded = console_text.decode(text, into);
+        std::transform(console_units.data(), console_units.data() + got, text.begin(),
+                       [](wchar_t unit) { return static_cast<char16_t>(unit); });
+        console_utf8.resize(console_input_decoder::max_bytes(got));
+        const auto decoded = console_text.decode(text, console_utf8.data());
+        console_utf8.resize(decoded.size);
+        console_utf8_taken = 0;
         if (decoded.ended) console_ended = true;
         if (decoded.size > 0) return {io_status::ok, decoded.size};
         return {decoded.ended ? io_status::end : io_status::ok, 0};
