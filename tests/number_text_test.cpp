@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "number_text.hpp"
@@ -244,6 +246,98 @@ TEST(parse_number, huge_exponents_after_thousands_of_zeros) {
     expect_number("0." + std::string(60, '0') + "1e99999999999999999999", inf);
     // An exponent counter that stopped at 65536 would read this as 1e4.
     expect_number("0." + std::string(65'530, '0') + "1e65536123", inf);
+}
+
+// ---------------------------------------------------------------------------------------
+// The same entries read in pieces: every boundary that a line reader can put between two
+// pieces must leave the result as parse_number gives it for the whole text.
+
+std::optional<double> read_in_pieces(const std::vector<std::string_view>& pieces) {
+    entry_reader reader;
+    for (const std::string_view piece : pieces) reader.read(piece);
+    return reader.finish();
+}
+
+void expect_same_result(std::string_view entry, const std::optional<double>& got, std::string_view how) {
+    const auto whole = parse_number(entry);
+    ASSERT_EQ(got.has_value(), whole.has_value()) << how << ": \"" << printable(entry) << "\"";
+    if (whole) {
+        EXPECT_EQ(bits_of(*got), bits_of(*whole)) << how << ": \"" << printable(entry) << "\"";
+    }
+}
+
+// Every entry of the tables above, and the same in other scripts, in white space, and with
+// junk after it: whole, in two pieces at every split point, in three pieces at every pair
+// of split points, and a byte at a time (empty pieces between).
+TEST(entry_reader, every_split_point_gives_the_whole_entry_result) {
+    std::vector<std::string> entries = {"nan", "-NaN", " nAn\t", "\u00A0-NAN", "1_000", "\u0661_\u0660",
+                                        "\U0001D7CF\U0001D7CE", "\u0661__\u0660", "\u0661_\u00A0", "inf ", "infinity\u3000"};
+    for (const auto& row : ascii_numbers) {
+        entries.push_back(row.entry);
+        for (const auto& zero : script_zeros) entries.push_back(in_script(row.entry, zero));
+        entries.push_back("\u00A0 " + row.entry + "\t\u3000");
+        entries.push_back(row.entry + "_");
+        entries.push_back(row.entry + "\xC3");
+        entries.push_back(row.entry + " 1");
+    }
+    for (const std::string_view entry : entries) {
+        expect_same_result(entry, read_in_pieces({entry}), "whole");
+        for (std::size_t i = 0; i <= entry.size(); ++i) {
+            expect_same_result(entry, read_in_pieces({entry.substr(0, i), entry.substr(i)}), "split at " + std::to_string(i));
+            if (entry.size() > 40) continue;
+            for (std::size_t j = i; j <= entry.size(); ++j) {
+                expect_same_result(entry, read_in_pieces({entry.substr(0, i), entry.substr(i, j - i), entry.substr(j)}),
+                                   "split at " + std::to_string(i) + " and " + std::to_string(j));
+            }
+        }
+        std::vector<std::string_view> bytes;
+        for (std::size_t i = 0; i < entry.size(); ++i) {
+            bytes.push_back(entry.substr(i, 1));
+            bytes.push_back({});
+        }
+        expect_same_result(entry, read_in_pieces(bytes), "a byte at a time");
+    }
+}
+
+TEST(entry_reader, rejected_is_said_as_soon_as_no_piece_can_help_and_never_before) {
+    const std::vector<std::pair<std::string_view, bool>> rows = {
+        {"x", true},      {"1x", true},    {"1_", false},  {"1__", true}, {"\xC3", false}, {"\xC3(", true},
+        {"\xFF", true},  {"1 ", false},   {"1 2", true},  {"1e", false}, {"1e+", false},  {"inf", false},
+        {"infinit", false}, {"infinityy", true}, {"-", false}, {"+-", true}, {"", false}, {" \u3000", false},
+        {std::string_view("\0", 1), true},
+    };
+    for (const auto& [start, rejected] : rows) {
+        entry_reader reader;
+        reader.read(start);
+        EXPECT_EQ(reader.rejected(), rejected) << "\"" << printable(start) << "\"";
+    }
+}
+
+// `pieces` times the same piece of zeros between two texts: a hundred million zeros
+// without ever holding them together.
+template <typename piece_source>
+std::optional<double> read_with_zeros(std::string_view before, std::size_t pieces, std::string_view after,
+                                      piece_source& zeros) {
+    entry_reader reader;
+    reader.read(before);
+    for (std::size_t i = 0; i < pieces; ++i) reader.read(zeros);
+    reader.read(after);
+    return reader.finish();
+}
+
+// Whether the value rounds up or to even hangs on the very last bytes of a long entry.
+TEST(entry_reader, the_last_digit_of_a_hundred_million_decides_the_rounding) {
+    const std::string zeros(1'000'000, '0');
+    const std::string_view piece = zeros;
+    // 2^53 + 1 lies halfway between 2^53 and 2^53 + 2.
+    EXPECT_EQ(bits_of(*read_with_zeros("9007199254740993.", 100, "1", piece)), bits_of(0x1.0000000000001p53));
+    EXPECT_EQ(bits_of(*read_with_zeros("9007199254740993.", 100, "", piece)), bits_of(0x1p53));
+    EXPECT_EQ(bits_of(*read_with_zeros("9007199254740993", 100, "1e-100000001", piece)), bits_of(0x1.0000000000001p53));
+    EXPECT_EQ(bits_of(*read_with_zeros("9007199254740993", 100, "e-100000000", piece)), bits_of(0x1p53));
+    EXPECT_EQ(bits_of(*read_with_zeros("-0.", 100, "1e100000309", piece)), bits_of(-1e308));
+    EXPECT_EQ(bits_of(*read_with_zeros("-0.", 100, "1e100000310", piece)), bits_of(-inf));
+    EXPECT_FALSE(read_with_zeros("1.", 100, "x", piece).has_value());
+    EXPECT_FALSE(read_with_zeros("1.", 100, "_", piece).has_value());
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 #include "dialog.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "number_text.hpp"
 
@@ -54,6 +56,39 @@ std::optional<dialog_end> read_into(console& con, position at, double& num) {
     return std::nullopt;
 }
 
+// The rest of an entry too long to hold, piece by piece, after its first piece `line`.
+number_result read_long_entry(console& con, line_result line) {
+    number_result result{io_status::ok, std::nullopt, {}};
+    entry_reader reader;
+    for (;;) {
+        result.entry.add(line.entry);
+        reader.read(line.entry);
+        if (!line.goes_on) break;
+        if (reader.rejected()) {
+            result.entry.went_on = true;
+            return result;
+        }
+        line = read_line_piece(con);
+        if (line.status != io_status::ok) return {line.status, std::nullopt, {}};
+    }
+    result.number = reader.finish();
+    return result;
+}
+
+struct answer_result {
+    io_status status;
+    bool ends_dialog;
+};
+
+// Only "n" and "N" end the dialog, so an answer too long to be either is dropped piece by
+// piece up to its line end.
+answer_result read_answer(console& con) {
+    line_result line = read_line(con, answer_prompt);
+    const bool ends = line.status == io_status::ok && !line.goes_on && answer_ends_dialog(line.entry);
+    while (line.status == io_status::ok && line.goes_on) line = read_line_piece(con);
+    return {line.status, ends};
+}
+
 }  // namespace
 
 position pick_greatest(double num_1, double num_2, double num_3) {
@@ -65,7 +100,10 @@ position pick_greatest(double num_1, double num_2, double num_3) {
 number_result read_number(console& con, position at) {
     const line_result line = read_line(con, texts_of(at).prompt);
     if (line.status != io_status::ok) return {line.status, std::nullopt, {}};
-    return {io_status::ok, parse_number(line.entry), line.entry};
+    if (line.goes_on) return read_long_entry(con, line);
+    number_result result{io_status::ok, parse_number(line.entry), {}};
+    if (!result.number) result.entry.add(line.entry);
+    return result;
 }
 
 dialog_end run_dialog(console& con) {
@@ -83,18 +121,30 @@ dialog_end run_dialog(console& con) {
         const position greatest = pick_greatest(num_1, num_2, num_3);
         write_result_line(con, greatest, greatest == position::first ? num_1 : greatest == position::second ? num_2 : num_3);
 
-        const line_result repeat = read_line(con, answer_prompt);
+        const answer_result repeat = read_answer(con);
         if (repeat.status != io_status::ok) return {outcome_of_failed_read(con, repeat.status), {}};
-        if (answer_ends_dialog(repeat.entry)) break;
+        if (repeat.ends_dialog) break;
     }
     write_line(con, closing_line);
     return {dialog_outcome::closed, {}};
 }
 
+void entry_excerpt::add(std::string_view piece) {
+    const std::size_t taken = std::min(piece.size(), kept_bytes - first_size);
+    std::memcpy(first + first_size, piece.data(), taken);
+    first_size += taken;
+    size += piece.size();
+}
+
 std::string quote_entry(std::string_view entry) {
-    constexpr std::size_t shown_bytes = 64;
+    entry_excerpt excerpt;
+    excerpt.add(entry);
+    return quote_entry(excerpt);
+}
+
+std::string quote_entry(const entry_excerpt& entry) {
     std::string quoted = "\"";
-    for (const char c : entry.substr(0, shown_bytes)) {
+    for (const char c : entry.start()) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             quoted += '\\';
@@ -108,8 +158,11 @@ std::string quote_entry(std::string_view entry) {
         }
     }
     quoted += '"';
-    if (entry.size() > shown_bytes) {
-        quoted += " (first " + std::to_string(shown_bytes) + " of " + std::to_string(entry.size()) + " bytes)";
+    const std::string shown = std::to_string(entry.first_size);
+    if (entry.went_on) {
+        quoted += " (first " + shown + " of more than " + std::to_string(entry.size) + " bytes)";
+    } else if (entry.size > entry.first_size) {
+        quoted += " (first " + shown + " of " + std::to_string(entry.size) + " bytes)";
     }
     return quoted;
 }
