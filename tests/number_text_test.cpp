@@ -340,6 +340,59 @@ TEST(entry_reader, the_last_digit_of_a_hundred_million_decides_the_rounding) {
     EXPECT_FALSE(read_with_zeros("1.", 100, "_", piece).has_value());
 }
 
+// Past its first 780 significant digits a long entry is read a run at a time: plain digits,
+// digits with underscores between, digits of one script, white space. Each run must give
+// what the same characters give one at a time, wherever in a word a character falls.
+TEST(entry_reader, runs_past_the_kept_digits_read_like_single_characters) {
+    // Halfway between 1 and its successor: the tail decides, through any nonzero digit.
+    const std::string halfway = "1.00000000000000011102230246251565404236316680908203125" + std::string(800, '0');
+    const double up = 0x1.0000000000001p0;
+    const double even = 1.0;
+    const auto with_one_at = [](std::size_t length, std::size_t at) {
+        std::string tail(length, '0');
+        if (at < length) tail[at] = '1';
+        return tail;
+    };
+    const auto underscored = [](std::string_view digits, std::size_t every, std::size_t offset) {
+        std::string out;
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            if (i > 0 && (i + offset) % every == 0) out += '_';
+            out += digits[i];
+        }
+        return out;
+    };
+    for (std::size_t at = 0; at <= 40; ++at) {
+        const std::string tail = with_one_at(40, at);
+        const double want = at < 40 ? up : even;
+        SCOPED_TRACE("nonzero digit at " + std::to_string(at));
+        expect_number(halfway + tail, want);
+        for (std::size_t every = 1; every <= 9; ++every) {
+            for (std::size_t offset = 0; offset < every; ++offset) {
+                expect_number(halfway + underscored(tail, every, offset), want);
+            }
+        }
+        for (const auto& zero : script_zeros) expect_number(halfway + in_script(tail, zero), want);
+        expect_number(halfway + in_script(tail.substr(0, 20), "\u0660") + tail.substr(20), want);
+        expect_number(halfway + tail + std::string(at, ' ') + "\t\u3000\u3000 \u00A0", want);
+        expect_number(halfway + tail + "e0", want);
+        expect_number("  " + std::string(at, ' ') + "\u3000\u3000\t" + halfway + tail, want);
+        // Broken anywhere in the run: rejected.
+        for (const std::string_view junk : {"__", "_", "_.", "_x", "x", "_e1", "._", "\xD9", "\xD9\xA0\xD9"}) {
+            expect_rejected(halfway + tail.substr(0, at) + std::string(junk) + (junk.back() == '_' ? "" : tail.substr(at)));
+        }
+        expect_rejected(halfway + underscored(tail, 3, 0) + "__1");
+        expect_rejected(halfway + tail + "_");
+        expect_rejected(halfway + tail + " \u3000 1");
+    }
+    // "1_" then "_" and "_1" split between pieces, in the underscore words.
+    for (std::size_t cut = 0; cut <= 48; ++cut) {
+        const std::string entry = halfway + underscored(with_one_at(40, 39), 2, cut % 2);
+        expect_same_result(entry, read_in_pieces({std::string_view(entry).substr(0, halfway.size() + cut),
+                                                  std::string_view(entry).substr(halfway.size() + cut)}),
+                           "split at " + std::to_string(cut));
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 
 struct format_case {

@@ -74,7 +74,9 @@ private:
     const unsigned char* take_split_character(const unsigned char* p, const unsigned char* end);
     const unsigned char* take_characters(const unsigned char* p, const unsigned char* end);
     const unsigned char* take_digit_run(const unsigned char* p, const unsigned char* end);
+    const unsigned char* take_script_digit_run(const unsigned char* p, const unsigned char* end);
     const unsigned char* take_space_run(const unsigned char* p, const unsigned char* end);
+    void count_digits(std::size_t count, bool any_nonzero);
     char map_wide_character(char32_t c);
     void take_mapped(char c);
     void match(char c);
@@ -87,11 +89,13 @@ private:
 
     state state_ = state::leading_space;
 
-    // Step 1, the characters: a character split at the end of the last piece, and the
-    // script of the last digit.
+    // Step 1, the characters: a character split at the end of the last piece, the
+    // script of the last digit, and the bytes of the last wide white-space character.
     unsigned char split_[4];
     unsigned char split_size_ = 0;
     script_digits last_script_;
+    unsigned char wide_space_[3];
+    unsigned char wide_space_length_ = 0;
 
     // Step 2, the underscores: whether the character before was an ASCII digit, and
     // whether an underscore waits for one.

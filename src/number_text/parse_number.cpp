@@ -41,6 +41,25 @@ std::uint64_t eight_bytes_at(const unsigned char* p) {
 
 constexpr std::uint64_t each_byte(unsigned char byte) { return 0x0101010101010101u * byte; }
 
+// A byte 0x80 where `word` has a zero byte, and 0 elsewhere.
+constexpr std::uint64_t zero_bytes(std::uint64_t word) {
+    return ~(((word & each_byte(0x7F)) + each_byte(0x7F)) | word) & each_byte(0x80);
+}
+
+// A byte 0x80 where `word` has a byte below `bound` (at most 0x80), and 0 elsewhere.
+constexpr std::uint64_t bytes_below(std::uint64_t word, unsigned char bound) {
+    return ~(((word & each_byte(0x7F)) + each_byte(static_cast<unsigned char>(0x80 - bound))) | word) & each_byte(0x80);
+}
+
+// A byte 0x80 where `word` has an ASCII digit.
+constexpr std::uint64_t digit_bytes(std::uint64_t word) { return bytes_below(word ^ each_byte('0'), 10); }
+
+// A byte 0x80 where `word` has narrow white space: a space, or a byte from tab to CR.
+constexpr std::uint64_t narrow_space_bytes(std::uint64_t word) {
+    const std::uint64_t from_tab = ((word | each_byte(0x80)) - each_byte('\t')) ^ each_byte(0x80);
+    return zero_bytes(word ^ each_byte(' ')) | (bytes_below(from_tab, 5) & ~word);
+}
+
 constexpr bool are_ascii_digits(std::uint64_t word) {
     return (word & each_byte(0xF0)) == each_byte(0x30) && ((word + each_byte(0x06)) & each_byte(0xF0)) == each_byte(0x30);
 }
@@ -155,10 +174,11 @@ const unsigned char* entry_reader::take_split_character(const unsigned char* p, 
 
 const unsigned char* entry_reader::take_characters(const unsigned char* p, const unsigned char* end) {
     while (p != end && state_ != state::rejected) {
-        // The long runs of long entries, a word at a time.
+        // The long runs of long entries, without a character at a time.
         if (!underscore_waits_) {
             if (state_ == state::integer || state_ == state::fraction) {
                 p = take_digit_run(p, end);
+                if (!underscore_waits_) p = take_script_digit_run(p, end);
             } else if (state_ == state::leading_space || state_ == state::trailing_space) {
                 p = take_space_run(p, end);
             }
@@ -192,6 +212,10 @@ const unsigned char* entry_reader::take_characters(const unsigned char* p, const
             return end;
         }
         const char c = map_wide_character(decode_utf8(p, length));
+        if (c == ' ') {  // remembered: white space comes in runs
+            wide_space_length_ = static_cast<unsigned char>(length);
+            std::memcpy(wide_space_, p, static_cast<std::size_t>(length));
+        }
         p += length;
         if (c == 0) {
             state_ = state::rejected;
@@ -379,29 +403,98 @@ const unsigned char* entry_reader::take_digit_run(const unsigned char* p, const 
     if (p != run_start) after_digit_ = true;
     if (digit_count_ < kept_digits || p == end) return p;
 
-    // Past the kept digits only the count and any nonzero digit matter.
+    // Past the kept digits only the count and any nonzero digit matter. Runs of plain
+    // digits go sixteen bytes at a time; words that also hold underscores, eight.
     const unsigned char* const start = p;
     std::uint64_t nonzero = 0;
-    while (end - p >= 16) {
-        const std::uint64_t first = eight_bytes_at(p);
-        const std::uint64_t second = eight_bytes_at(p + 8);
-        if (!are_ascii_digits(first) || !are_ascii_digits(second)) break;
-        nonzero |= (first | second) ^ each_byte('0');
-        p += 16;
+    std::size_t count = 0;
+    bool last_was_digit = true;
+    for (;;) {
+        while (end - p >= 16) {
+            const std::uint64_t first = eight_bytes_at(p);
+            const std::uint64_t second = eight_bytes_at(p + 8);
+            if (!are_ascii_digits(first) || !are_ascii_digits(second)) break;
+            nonzero |= (first | second) ^ each_byte('0');
+            p += 16;
+            count += 16;
+            last_was_digit = true;
+        }
+        if (end - p < 8) break;
+        const std::uint64_t word = eight_bytes_at(p);
+        const std::uint64_t digits = digit_bytes(word);
+        const std::uint64_t underscores = zero_bytes(word ^ each_byte('_'));
+        // Only digits and underscores, never two underscores together, and none after a
+        // non-digit.
+        if ((digits | underscores) != each_byte(0x80) || (underscores & underscores << 8) != 0 ||
+            ((underscores & 0x80) != 0 && !last_was_digit)) {
+            break;
+        }
+        nonzero |= digits & ~zero_bytes(word ^ each_byte('0'));
+        count += static_cast<std::size_t>(std::popcount(digits));
+        last_was_digit = (underscores >> 56) == 0;
+        p += 8;
     }
-    while (p != end && is_ascii_digit(static_cast<char>(*p))) nonzero |= static_cast<unsigned>(*p++ ^ '0');
+    if (!last_was_digit) {  // the word ended in an underscore: a digit must come next
+        underscore_waits_ = true;
+    } else {
+        while (p != end && is_ascii_digit(static_cast<char>(*p))) {
+            nonzero |= static_cast<unsigned>(*p++ ^ '0');
+            ++count;
+        }
+    }
     if (p == start) return p;
-    after_digit_ = true;
-    dropped_nonzero_ = dropped_nonzero_ || nonzero != 0;
-    if (state_ == state::integer) position_ = std::min(position_ + (p - start), counter_ceiling);
+    after_digit_ = last_was_digit;
+    count_digits(count, nonzero != 0);
     return p;
 }
 
-// A run of narrow white space before or after the number.
+// A run of digits of the script seen last, past the kept digits, by their bytes.
+const unsigned char* entry_reader::take_script_digit_run(const unsigned char* p, const unsigned char* end) {
+    const script_digits s = last_script_;
+    if (digit_count_ < kept_digits || s.length == 0 || p == end || *p != s.lead) return p;
+    const unsigned char* const start = p;
+    unsigned nonzero = 0;
+    if (s.length == 2) {
+        while (end - p >= 2 && p[0] == s.lead) {
+            const auto digit = static_cast<unsigned char>(p[1] - s.zero_last);
+            if (digit >= 10) break;
+            nonzero |= digit;
+            p += 2;
+        }
+    } else {
+        while (end - p >= 3 && p[0] == s.lead && p[1] == s.second) {
+            const auto digit = static_cast<unsigned char>(p[2] - s.zero_last);
+            if (digit >= 10) break;
+            nonzero |= digit;
+            p += 3;
+        }
+    }
+    if (p == start) return p;
+    after_digit_ = true;
+    count_digits(static_cast<std::size_t>(p - start) / s.length, nonzero != 0);
+    return p;
+}
+
+// `count` digits past the kept ones.
+void entry_reader::count_digits(std::size_t count, bool any_nonzero) {
+    dropped_nonzero_ = dropped_nonzero_ || any_nonzero;
+    if (state_ == state::integer) {
+        position_ = std::min(position_ + static_cast<std::int64_t>(std::min<std::size_t>(count, counter_ceiling)),
+                             counter_ceiling);
+    }
+}
+
+// A run of white space before or after the number: narrow white space a word at a time,
+// and the wide white-space character seen last by its bytes.
 const unsigned char* entry_reader::take_space_run(const unsigned char* p, const unsigned char* end) {
     const unsigned char* const start = p;
-    while (end - p >= 8 && eight_bytes_at(p) == each_byte(' ')) p += 8;
-    while (p != end && is_narrow_space(static_cast<char>(*p))) ++p;
+    for (;;) {
+        while (end - p >= 8 && narrow_space_bytes(eight_bytes_at(p)) == each_byte(0x80)) p += 8;
+        while (p != end && is_narrow_space(static_cast<char>(*p))) ++p;
+        const std::size_t length = wide_space_length_;
+        if (length == 0 || static_cast<std::size_t>(end - p) < length || std::memcmp(p, wide_space_, length) != 0) break;
+        p += length;
+    }
     if (p != start) after_digit_ = false;
     return p;
 }
