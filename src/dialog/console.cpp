@@ -117,12 +117,25 @@ constexpr std::uint64_t zero_bytes(std::uint64_t word) {
 const char* find_line_end(const char* begin, const char* end) {
     const char* p = begin;
     if constexpr (std::endian::native == std::endian::little) {
-        for (; end - p >= 8; p += 8) {
+        const auto eight_bytes_at = [](const char* at) {
             std::uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            if (((word - each_byte(0x0E)) & ~word & each_byte(0x80)) == 0) continue;
-            const std::uint64_t found = zero_bytes(word ^ each_byte('\n')) | zero_bytes(word ^ each_byte('\r'));
-            if (found != 0) return p + std::countr_zero(found) / 8;
+            std::memcpy(&word, at, sizeof word);
+            return word;
+        };
+        const auto any_below_0x0e = [](std::uint64_t word) { return (word - each_byte(0x0E)) & ~word & each_byte(0x80); };
+        const auto line_ends = [](std::uint64_t word) {
+            return zero_bytes(word ^ each_byte('\n')) | zero_bytes(word ^ each_byte('\r'));
+        };
+        while (end - p >= 16) {
+            const std::uint64_t first = eight_bytes_at(p);
+            const std::uint64_t second = eight_bytes_at(p + 8);
+            if ((any_below_0x0e(first) | any_below_0x0e(second)) == 0) {
+                p += 16;
+                continue;
+            }
+            if (const std::uint64_t found = line_ends(first); found != 0) return p + std::countr_zero(found) / 8;
+            if (const std::uint64_t found = line_ends(second); found != 0) return p + 8 + std::countr_zero(found) / 8;
+            p += 16;
         }
     }
     while (p != end && *p != '\n' && *p != '\r') ++p;

@@ -60,8 +60,9 @@ constexpr std::uint64_t narrow_space_bytes(std::uint64_t word) {
     return zero_bytes(word ^ each_byte(' ')) | (bytes_below(from_tab, 5) & ~word);
 }
 
-constexpr bool are_ascii_digits(std::uint64_t word) {
-    return (word & each_byte(0xF0)) == each_byte(0x30) && ((word + each_byte(0x06)) & each_byte(0xF0)) == each_byte(0x30);
+constexpr bool are_ascii_digits(std::uint64_t first, std::uint64_t second) {
+    const auto off = [](std::uint64_t word) { return (word & each_byte(0xF0)) ^ each_byte(0x30); };
+    return (off(first) | off(second) | off(first + each_byte(0x06)) | off(second + each_byte(0x06))) == 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -410,13 +411,16 @@ const unsigned char* entry_reader::take_digit_run(const unsigned char* p, const 
     std::size_t count = 0;
     bool last_was_digit = true;
     for (;;) {
+        const unsigned char* const plain_start = p;
         while (end - p >= 16) {
             const std::uint64_t first = eight_bytes_at(p);
             const std::uint64_t second = eight_bytes_at(p + 8);
-            if (!are_ascii_digits(first) || !are_ascii_digits(second)) break;
+            if (!are_ascii_digits(first, second)) break;
             nonzero |= (first | second) ^ each_byte('0');
             p += 16;
-            count += 16;
+        }
+        if (p != plain_start) {
+            count += static_cast<std::size_t>(p - plain_start);
             last_was_digit = true;
         }
         if (end - p < 8) break;
