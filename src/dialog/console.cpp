@@ -111,9 +111,9 @@ constexpr std::uint64_t zero_bytes(std::uint64_t word) {
     return ~(((word & each_byte(0x7F)) + each_byte(0x7F)) | word) & each_byte(0x80);
 }
 
-// The first LF or CR in [begin, end), or `end`. Lines of digits are long and hold no
-// control characters at all, so the search looks at eight bytes at a time, and more
-// closely only at a word that holds a byte below 0x0E.
+// The first LF or CR in [begin, end), or `end`. Long lines of digits hold no control
+// characters at all, so past the first word the search looks at sixteen bytes at a time,
+// and more closely only at a word that holds a byte below 0x0E.
 const char* find_line_end(const char* begin, const char* end) {
     const char* p = begin;
     if constexpr (std::endian::native == std::endian::little) {
@@ -126,6 +126,11 @@ const char* find_line_end(const char* begin, const char* end) {
         const auto line_ends = [](std::uint64_t word) {
             return zero_bytes(word ^ each_byte('\n')) | zero_bytes(word ^ each_byte('\r'));
         };
+        // Most lines are short: the first word is looked at closely at once.
+        if (end - p >= 8) {
+            if (const std::uint64_t found = line_ends(eight_bytes_at(p)); found != 0) return p + std::countr_zero(found) / 8;
+            p += 8;
+        }
         while (end - p >= 16) {
             const std::uint64_t first = eight_bytes_at(p);
             const std::uint64_t second = eight_bytes_at(p + 8);

@@ -47,32 +47,27 @@ dialog_outcome outcome_of_failed_read(const console& con, io_status status) {
     }
 }
 
-// Reads the number at `at` into `num`, or gives how the dialog ends instead.
-std::optional<dialog_end> read_into(console& con, position at, double& num) {
-    const number_result read = read_number(con, at);
-    if (read.status != io_status::ok) return dialog_end{outcome_of_failed_read(con, read.status), {}};
-    if (!read.number) return dialog_end{dialog_outcome::not_a_number, read.entry};
-    num = *read.number;
-    return std::nullopt;
-}
+dialog_end not_a_number(const entry_excerpt& entry) { return {dialog_outcome::not_a_number, entry}; }
 
-// The rest of an entry too long to hold, piece by piece, after its first piece `line`.
-number_result read_long_entry(console& con, line_result line) {
-    number_result result{io_status::ok, std::nullopt, {}};
+// The rest of an entry too long to hold, piece by piece after its first piece `line`.
+std::optional<dialog_end> read_long_entry(console& con, line_result line, double& num) {
+    entry_excerpt entry;
     entry_reader reader;
     for (;;) {
-        result.entry.add(line.entry);
+        entry.add(line.entry);
         reader.read(line.entry);
         if (!line.goes_on) break;
         if (reader.rejected()) {
-            result.entry.went_on = true;
-            return result;
+            entry.went_on = true;
+            return not_a_number(entry);
         }
         line = read_line_piece(con);
-        if (line.status != io_status::ok) return {line.status, std::nullopt, {}};
+        if (line.status != io_status::ok) return dialog_end{outcome_of_failed_read(con, line.status), {}};
     }
-    result.number = reader.finish();
-    return result;
+    const std::optional<double> number = reader.finish();
+    if (!number) return not_a_number(entry);
+    num = *number;
+    return std::nullopt;
 }
 
 struct answer_result {
@@ -97,13 +92,18 @@ position pick_greatest(double num_1, double num_2, double num_3) {
     return position::third;
 }
 
-number_result read_number(console& con, position at) {
+std::optional<dialog_end> read_number(console& con, position at, double& num) {
     const line_result line = read_line(con, texts_of(at).prompt);
-    if (line.status != io_status::ok) return {line.status, std::nullopt, {}};
-    if (line.goes_on) return read_long_entry(con, line);
-    number_result result{io_status::ok, parse_number(line.entry), {}};
-    if (!result.number) result.entry.add(line.entry);
-    return result;
+    if (line.status != io_status::ok) return dialog_end{outcome_of_failed_read(con, line.status), {}};
+    if (line.goes_on) return read_long_entry(con, line, num);
+    const std::optional<double> number = parse_number(line.entry);
+    if (!number) {
+        entry_excerpt entry;
+        entry.add(line.entry);
+        return not_a_number(entry);
+    }
+    num = *number;
+    return std::nullopt;
 }
 
 dialog_end run_dialog(console& con) {
@@ -114,9 +114,9 @@ dialog_end run_dialog(console& con) {
     for (;;) {
         write_line(con, heading_line);
         write_line(con, separator_line);
-        if (auto end = read_into(con, position::first, num_1)) return *end;
-        if (auto end = read_into(con, position::second, num_2)) return *end;
-        if (auto end = read_into(con, position::third, num_3)) return *end;
+        if (auto end = read_number(con, position::first, num_1)) return *end;
+        if (auto end = read_number(con, position::second, num_2)) return *end;
+        if (auto end = read_number(con, position::third, num_3)) return *end;
         write_line(con, separator_line);
         const position greatest = pick_greatest(num_1, num_2, num_3);
         write_result_line(con, greatest, greatest == position::first ? num_1 : greatest == position::second ? num_2 : num_3);

@@ -27,19 +27,10 @@ struct entry_excerpt {
     std::uint64_t size = 0;
     bool went_on = false;
 
+    entry_excerpt() {}  // `first` is filled only as far as `first_size` says
     std::string_view start() const { return {first, first_size}; }
     void add(std::string_view piece);
 };
-
-// Reads a number at the prompt of `at`: nullopt when the line was no number, or when
-// reading failed (then `status` says how). A line too long to hold is read in pieces,
-// and only until it is certain to be no number.
-struct number_result {
-    io_status status;
-    std::optional<double> number;
-    entry_excerpt entry;  // for the report of a rejection
-};
-number_result read_number(console& con, position at);
 
 enum class dialog_outcome { closed, not_a_number, end_of_input, interrupted, input_failed, output_failed };
 
@@ -47,6 +38,11 @@ struct dialog_end {
     dialog_outcome outcome;
     entry_excerpt rejected_entry;  // for not_a_number
 };
+
+// Reads the number at the prompt of `at` into `num`, or gives how the dialog ends instead:
+// a line that is no number, or a failed read. A line too long to hold is read in pieces,
+// and only until it is certain to be no number.
+std::optional<dialog_end> read_number(console& con, position at, double& num);
 
 // Runs cycles until the answer is "n" or "N" (then writes the closing line) or something
 // ends the dialog early. Output may still be buffered: see finish_dialog.

@@ -77,6 +77,7 @@ private:
     const unsigned char* take_script_digit_run(const unsigned char* p, const unsigned char* end);
     const unsigned char* take_space_run(const unsigned char* p, const unsigned char* end);
     void count_digits(std::size_t count, bool any_nonzero);
+    bool run_ahead(const unsigned char* p, const unsigned char* end) const;
     char map_wide_character(char32_t c);
     void take_mapped(char c);
     void match(char c);

@@ -73,13 +73,16 @@ constexpr bool are_ascii_digits(std::uint64_t first, std::uint64_t second) {
 // where from_chars reports it and the full steps take over.
 constexpr std::size_t shortcut_length = 4096;
 
-// The value of `entry` when from_chars alone settles it: an entry that starts with neither
-// white space nor a non-ASCII byte, read all through and in range, and in our grammar too
-// (from_chars also reads "nan(...)", which we do not). nullopt leaves the decision to the
-// steps, rejection included.
+// The value of `entry` when from_chars alone settles it: once narrow white space is
+// trimmed, the rest read all through and in range, and in our grammar too (from_chars also
+// reads "nan(...)", which we do not). Such an entry is ASCII without underscores, so the
+// steps would only repeat what from_chars checks. nullopt leaves the decision to the steps,
+// rejection included.
 std::optional<double> read_with_from_chars(std::string_view entry) {
+    const auto may_trim = [](char c) { return static_cast<unsigned char>(c) <= ' ' && is_narrow_space(c); };
+    while (!entry.empty() && may_trim(entry.front())) entry.remove_prefix(1);
+    while (!entry.empty() && may_trim(entry.back())) entry.remove_suffix(1);
     if (entry.empty() || entry.size() > shortcut_length || entry.back() == ')') return std::nullopt;
-    if (static_cast<unsigned char>(entry.front()) >= 0x80 || is_narrow_space(entry.front())) return std::nullopt;
     double value;
     const auto result = std::from_chars(entry.data(), entry.data() + entry.size(), value);
     if (result.ec != std::errc{} || result.ptr != entry.data() + entry.size()) return std::nullopt;
@@ -176,60 +179,83 @@ const unsigned char* entry_reader::take_split_character(const unsigned char* p, 
 const unsigned char* entry_reader::take_characters(const unsigned char* p, const unsigned char* end) {
     while (p != end && state_ != state::rejected) {
         // The long runs of long entries, without a character at a time.
-        if (!underscore_waits_) {
+        if (run_ahead(p, end)) {
             if (state_ == state::integer || state_ == state::fraction) {
                 p = take_digit_run(p, end);
                 if (!underscore_waits_) p = take_script_digit_run(p, end);
-            } else if (state_ == state::leading_space || state_ == state::trailing_space) {
+            } else {
                 p = take_space_run(p, end);
             }
             if (p == end) break;
         }
-        if (*p < 0x80) {
-            take_mapped(static_cast<char>(*p++));
-            continue;
-        }
-        // A digit of the script seen last, by its bytes.
+        // Step 1: the character as ASCII.
+        char c;
         const script_digits& s = last_script_;
-        if (s.length == 2 && end - p >= 2 && p[0] == s.lead && static_cast<unsigned char>(p[1] - s.zero_last) < 10) {
-            take_mapped(static_cast<char>('0' + (p[1] - s.zero_last)));
+        if (*p < 0x80) {
+            c = static_cast<char>(*p++);
+        } else if (s.length == 2 && end - p >= 2 && p[0] == s.lead &&
+                   static_cast<unsigned char>(p[1] - s.zero_last) < 10) {
+            c = static_cast<char>('0' + (p[1] - s.zero_last));  // a digit of the script seen last
             p += 2;
-            continue;
-        }
-        if (s.length == 3 && end - p >= 3 && p[0] == s.lead && p[1] == s.second &&
-            static_cast<unsigned char>(p[2] - s.zero_last) < 10) {
-            take_mapped(static_cast<char>('0' + (p[2] - s.zero_last)));
+        } else if (s.length == 3 && end - p >= 3 && p[0] == s.lead && p[1] == s.second &&
+                   static_cast<unsigned char>(p[2] - s.zero_last) < 10) {
+            c = static_cast<char>('0' + (p[2] - s.zero_last));
             p += 3;
+        } else {
+            const int length = utf8_length(*p);
+            if (length == 0) {
+                state_ = state::rejected;
+                break;
+            }
+            if (end - p < length) {  // the rest comes with the next piece
+                split_size_ = static_cast<unsigned char>(end - p);
+                std::memcpy(split_, p, split_size_);
+                return end;
+            }
+            c = map_wide_character(decode_utf8(p, length));
+            if (c == ' ') {  // remembered: white space comes in runs
+                wide_space_length_ = static_cast<unsigned char>(length);
+                std::memcpy(wide_space_, p, static_cast<std::size_t>(length));
+            }
+            p += length;
+            if (c == 0) {
+                state_ = state::rejected;
+                break;
+            }
+        }
+        // The commonest character, a digit of the mantissa, goes straight to step 5.
+        if (is_ascii_digit(c) && (state_ == state::integer || state_ == state::fraction)) {
+            underscore_waits_ = false;
+            after_digit_ = true;
+            take_digit(c);
             continue;
-        }
-        const int length = utf8_length(*p);
-        if (length == 0) {
-            state_ = state::rejected;
-            break;
-        }
-        if (end - p < length) {  // the rest comes with the next piece
-            split_size_ = static_cast<unsigned char>(end - p);
-            std::memcpy(split_, p, split_size_);
-            return end;
-        }
-        const char c = map_wide_character(decode_utf8(p, length));
-        if (c == ' ') {  // remembered: white space comes in runs
-            wide_space_length_ = static_cast<unsigned char>(length);
-            std::memcpy(wide_space_, p, static_cast<std::size_t>(length));
-        }
-        p += length;
-        if (c == 0) {
-            state_ = state::rejected;
-            break;
         }
         take_mapped(c);
     }
     return p;
 }
 
+// Whether a long run starts at `p`, one that the run readers take faster than a character
+// at a time: digits past the kept ones, a word of leading zeros, a word of white space.
+inline bool entry_reader::run_ahead(const unsigned char* p, const unsigned char* end) const {
+    if (underscore_waits_) return false;
+    switch (state_) {
+        case state::integer:
+        case state::fraction:
+            return digit_count_ == kept_digits || (digit_count_ == 0 && end - p >= 8 && eight_bytes_at(p) == each_byte('0'));
+        case state::leading_space:
+        case state::trailing_space:
+            return (end - p >= 8 && narrow_space_bytes(eight_bytes_at(p)) == each_byte(0x80)) ||
+                   (wide_space_length_ != 0 && *p == wide_space_[0]);
+        default:
+            return false;
+    }
+}
+
 // The ASCII character that a non-ASCII one stands for, or 0 when it rejects the entry.
 char entry_reader::map_wide_character(char32_t c) {
     if (c == invalid_utf8) return 0;
+    if (is_wide_space(c)) return ' ';
     if (const int digit = decimal_digit_value(c); digit >= 0) {
         // Remember the script when its ten digits share all but the last byte.
         const char32_t zero = c - static_cast<char32_t>(digit);
@@ -247,12 +273,11 @@ char entry_reader::map_wide_character(char32_t c) {
         }
         return static_cast<char>('0' + digit);
     }
-    if (is_wide_space(c)) return ' ';
     return 0;
 }
 
 // Step 2: an underscore only between two ASCII digits, and then dropped.
-void entry_reader::take_mapped(char c) {
+inline void entry_reader::take_mapped(char c) {
     if (c == '_') {
         if (!after_digit_ || underscore_waits_) {
             state_ = state::rejected;
@@ -272,7 +297,7 @@ void entry_reader::take_mapped(char c) {
 }
 
 // Steps 3 and 4: white space before and after the number, and the grammar between.
-void entry_reader::match(char c) {
+inline void entry_reader::match(char c) {
     switch (state_) {
         case state::leading_space:
             if (is_narrow_space(c)) return;
@@ -334,7 +359,7 @@ void entry_reader::match(char c) {
     }
 }
 
-void entry_reader::start_number(char c) {
+inline void entry_reader::start_number(char c) {
     if (is_ascii_digit(c)) {
         state_ = state::integer;
         take_digit(c);
@@ -361,7 +386,7 @@ bool entry_reader::word_complete() const { return word_matched_ == 3 || word_mat
 
 // Step 5, as the digits come: the significant ones kept, the position and the exponent
 // counted.
-void entry_reader::take_digit(char digit) {
+inline void entry_reader::take_digit(char digit) {
     switch (state_) {
         case state::integer:
             if (digit_count_ == 0 && digit == '0') return;  // a leading zero
@@ -381,7 +406,7 @@ void entry_reader::take_digit(char digit) {
     }
 }
 
-void entry_reader::keep_digit(char digit) {
+inline void entry_reader::keep_digit(char digit) {
     if (digit_count_ < kept_digits) {
         digits_[digit_count_++] = digit;
     } else if (digit != '0') {
