@@ -384,6 +384,17 @@ TEST(entry_reader, runs_past_the_kept_digits_read_like_single_characters) {
         expect_rejected(halfway + tail + "_");
         expect_rejected(halfway + tail + " \u3000 1");
     }
+    // A point after the kept digits: an underscore may not follow it.
+    const std::string integer(800, '1');
+    expect_number(integer + "." + std::string(40, '0'), inf);
+    expect_number(integer + "." + underscored(std::string(40, '0'), 3, 1) + "e-1000",
+                  *parse_number(integer + "." + std::string(40, '0') + "e-1000"));
+    for (std::size_t zeros = 0; zeros < 24; ++zeros) {
+        expect_rejected(integer + "." + std::string(zeros, '0') + (zeros == 0 ? "_" : "__") + std::string(40, '0'));
+    }
+    expect_rejected(integer + "._" + std::string(40, '0'));
+    expect_number(integer + ".e-1000", *parse_number(integer + "e-1000"));
+    expect_number(integer + ". ", inf);
     // "1_" then "_" and "_1" split between pieces, in the underscore words.
     for (std::size_t cut = 0; cut <= 48; ++cut) {
         const std::string entry = halfway + underscored(with_one_at(40, 39), 2, cut % 2);

@@ -433,22 +433,16 @@ const unsigned char* entry_reader::take_digit_run(const unsigned char* p, const 
     // digits go sixteen bytes at a time; words that also hold underscores, eight.
     const unsigned char* const start = p;
     std::uint64_t nonzero = 0;
-    std::size_t count = 0;
-    bool last_was_digit = true;
-    for (;;) {
-        const unsigned char* const plain_start = p;
-        while (end - p >= 16) {
-            const std::uint64_t first = eight_bytes_at(p);
-            const std::uint64_t second = eight_bytes_at(p + 8);
-            if (!are_ascii_digits(first, second)) break;
-            nonzero |= (first | second) ^ each_byte('0');
-            p += 16;
-        }
-        if (p != plain_start) {
-            count += static_cast<std::size_t>(p - plain_start);
-            last_was_digit = true;
-        }
-        if (end - p < 8) break;
+    while (end - p >= 16) {
+        const std::uint64_t first = eight_bytes_at(p);
+        const std::uint64_t second = eight_bytes_at(p + 8);
+        if (!are_ascii_digits(first, second)) break;
+        nonzero |= (first | second) ^ each_byte('0');
+        p += 16;
+    }
+    std::size_t count = static_cast<std::size_t>(p - start);
+    bool last_was_digit = p != start || after_digit_;
+    while (end - p >= 8) {
         const std::uint64_t word = eight_bytes_at(p);
         const std::uint64_t digits = digit_bytes(word);
         const std::uint64_t underscores = zero_bytes(word ^ each_byte('_'));
@@ -459,11 +453,12 @@ const unsigned char* entry_reader::take_digit_run(const unsigned char* p, const 
             break;
         }
         nonzero |= digits & ~zero_bytes(word ^ each_byte('0'));
-        count += static_cast<std::size_t>(std::popcount(digits));
+        count += ((digits >> 7) * each_byte(1)) >> 56;  // the count of digit bytes
         last_was_digit = (underscores >> 56) == 0;
         p += 8;
     }
-    if (!last_was_digit) {  // the word ended in an underscore: a digit must come next
+    if (p == start) return p;
+    if (!last_was_digit) {  // the last word ended in an underscore: a digit must come next
         underscore_waits_ = true;
     } else {
         while (p != end && is_ascii_digit(static_cast<char>(*p))) {
@@ -471,7 +466,6 @@ const unsigned char* entry_reader::take_digit_run(const unsigned char* p, const 
             ++count;
         }
     }
-    if (p == start) return p;
     after_digit_ = last_was_digit;
     count_digits(count, nonzero != 0);
     return p;
