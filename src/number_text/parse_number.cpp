@@ -511,12 +511,17 @@ void entry_reader::count_digits(std::size_t count, bool any_nonzero) {
 // and the wide white-space character seen last by its bytes.
 const unsigned char* entry_reader::take_space_run(const unsigned char* p, const unsigned char* end) {
     const unsigned char* const start = p;
+    const std::size_t length = wide_space_length_;
+    const auto wide_space_at = [this, length, end](const unsigned char* at) {
+        return length != 0 && static_cast<std::size_t>(end - at) >= length && at[0] == wide_space_[0] &&
+               at[1] == wide_space_[1] && (length == 2 || at[2] == wide_space_[2]);
+    };
     for (;;) {
+        const unsigned char* const before = p;
+        while (wide_space_at(p)) p += length;
         while (end - p >= 8 && narrow_space_bytes(eight_bytes_at(p)) == each_byte(0x80)) p += 8;
         while (p != end && is_narrow_space(static_cast<char>(*p))) ++p;
-        const std::size_t length = wide_space_length_;
-        if (length == 0 || static_cast<std::size_t>(end - p) < length || std::memcmp(p, wide_space_, length) != 0) break;
-        p += length;
+        if (p == before) break;
     }
     if (p != start) after_digit_ = false;
     return p;
