@@ -2,10 +2,12 @@
 // reading of the entry syntax written here from the rules alone. That reading goes
 // character by character and shares nothing with the real one but the list of Unicode
 // digit runs (data, checked against the Unicode database by unicode_digits_test); MPFR
-// gives its value with exact integer and rational arithmetic.
+// gives its value with exact integer and rational arithmetic. The same entry read in
+// pieces of random sizes must give the same result as read whole.
 #include <gmp.h>
 #include <mpfr.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -251,6 +253,36 @@ std::optional<double> reference_parse(std::string_view entry) {
 
 std::string shown(const std::optional<double>& result) { return result ? hex_bits(*result) : "rejected"; }
 
+bool same_result(const std::optional<double>& a, const std::optional<double>& b) {
+    return a.has_value() == b.has_value() && (!a || bits_of(*a) == bits_of(*b));
+}
+
+// The entry fed to entry_reader in pieces of sizes drawn from a generator seeded by the
+// entry itself (empty pieces and single bytes among them), so that every kind of boundary
+// falls somewhere: inside a character, between an underscore and its digit, in a run of
+// digits. A reader that says it rejected must never come to a number after all.
+struct piecewise_result {
+    std::optional<double> value;
+    bool rejected_early = false;
+};
+
+piecewise_result read_in_pieces(std::string_view entry, std::uint64_t seed) {
+    greatest::entry_reader reader;
+    piecewise_result result;
+    std::uint64_t state = seed;
+    while (!entry.empty()) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const std::uint64_t roll = state >> 33;
+        const std::size_t limit = roll % 4 == 0 ? entry.size() : 9;
+        const std::size_t size = std::min<std::size_t>(entry.size(), (roll >> 2) % (limit + 1));
+        reader.read(entry.substr(0, size));
+        entry.remove_prefix(size);
+        result.rejected_early = result.rejected_early || reader.rejected();
+    }
+    result.value = reader.finish();
+    return result;
+}
+
 }  // namespace
 }  // namespace greatest::fuzz
 
@@ -259,7 +291,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view entry(reinterpret_cast<const char*>(data), size);
     const std::optional<double> real = greatest::parse_number(entry);
     const std::optional<double> expected = reference_parse(entry);
-    const bool agree = real.has_value() == expected.has_value() && (!real || bits_of(*real) == bits_of(*expected));
-    if (!agree) fail("parse_number disagrees with the reference reading", entry, "parse_number: " + shown(real) + "\n  reference:    " + shown(expected));
+    if (!same_result(real, expected)) fail("parse_number disagrees with the reference reading", entry, "parse_number: " + shown(real) + "\n  reference:    " + shown(expected));
+    std::uint64_t seed = entry.size();
+    for (const char c : entry) seed = seed * 31 + static_cast<unsigned char>(c);
+    for (const std::uint64_t round : {0u, 1u, 2u}) {
+        const piecewise_result pieces = read_in_pieces(entry, seed + round);
+        if (!same_result(pieces.value, real)) {
+            fail("the entry read in pieces differs from parse_number", entry,
+                 "in pieces: " + shown(pieces.value) + "\n  whole:     " + shown(real));
+        }
+        if (pieces.rejected_early && pieces.value) fail("an entry rejected early became a number", entry, shown(pieces.value));
+    }
     return 0;
 }

@@ -58,7 +58,8 @@ std::vector<std::string> cut(std::string_view text, const std::vector<std::size_
     return chunks;
 }
 
-// Reads lines (with no prompt) until read_line gives something other than ok.
+// Reads lines (with no prompt), each joined from its pieces, until read_line gives
+// something other than ok.
 struct lines_read {
     std::vector<std::string> lines;
     io_status last_status;
@@ -66,12 +67,22 @@ struct lines_read {
 lines_read read_all_lines(console& con) {
     lines_read got{{}, io_status::ok};
     for (int guard = 0; guard < 10000; ++guard) {
-        const line_result line = read_line(con, "");
+        line_result line = read_line(con, "");
         if (line.status != io_status::ok) {
             got.last_status = line.status;
             return got;
         }
-        got.lines.emplace_back(line.entry);
+        std::string whole(line.entry);
+        while (line.goes_on) {
+            line = read_line_piece(con);
+            if (line.status != io_status::ok) {
+                ADD_FAILURE() << "a line's piece could not be read";
+                got.last_status = line.status;
+                return got;
+            }
+            whole += line.entry;
+        }
+        got.lines.push_back(std::move(whole));
     }
     ADD_FAILURE() << "read_line never reported the end";
     return got;
@@ -535,31 +546,137 @@ TEST(quote_entry, a_long_rejected_entry_is_reported_shortened) {
 
 // --- Memory ----------------------------------------------------------------------------
 
-TEST(console_memory, input_buffer_keeps_its_size_over_many_cycles) {
+TEST(console_memory, many_cycles_through_the_buffer_in_small_and_whole_reads) {
     constexpr std::size_t cycles = 100'000;
     // Lines of several lengths, 13 bytes a cycle, so that reads seldom end at a line end.
     const std::string input = repeated("1\n2.5\n-3\nyes\n", cycles - 1) + "1\n2.5\n-3\nn\n";
     const std::string cycle = heading + first_prompt + second_prompt + third_prompt + separator +
                               result_line("Second", "2.5") + answer_prompt;
-    const std::size_t initial_capacity = session().con.input_capacity;
     // Small reads, and reads that fill the whole buffer and leave a partial line behind.
     for (const std::size_t chunk_size : {std::size_t{997}, input.size()}) {
         session s(cut(input, {chunk_size}));
         EXPECT_EQ(s.run(), exit_status::closed) << chunk_size;
-        EXPECT_EQ(s.con.input_capacity, initial_capacity) << chunk_size;
         EXPECT_EQ(s.port.output.size(), cycles * cycle.size() + closing.size()) << chunk_size;
     }
 }
 
-TEST(console_memory, input_buffer_after_a_10_mb_line_is_bounded_by_twice_the_line) {
-    const std::string line = long_line_of(10 * 1000 * 1000);
-    session s(cut(line + "\nnext\n", {65'537, 1'000'003}));
-    const line_result got = read_line(s.con, "");
-    EXPECT_EQ(got.status, io_status::ok);
-    EXPECT_TRUE(got.entry == line);
-    EXPECT_GE(s.con.input_capacity, line.size());
-    EXPECT_LE(s.con.input_capacity, 2 * line.size());
-    EXPECT_EQ(read_line(s.con, "").entry, "next");
+// --- Lines longer than the buffer ------------------------------------------------------
+
+constexpr std::size_t piece_size = console::line_piece_size;
+
+// The pieces of the next line, as read_line and read_line_piece hand them over.
+std::vector<std::string> pieces_of_next_line(console& con) {
+    std::vector<std::string> pieces;
+    line_result line = read_line(con, "");
+    if (line.status != io_status::ok) return pieces;
+    pieces.emplace_back(line.entry);
+    while (line.goes_on) {
+        line = read_line_piece(con);
+        if (line.status != io_status::ok) break;
+        pieces.emplace_back(line.entry);
+    }
+    return pieces;
+}
+
+// A line of up to line_piece_size bytes comes whole, a longer one in pieces of exactly
+// that size and a last piece with the rest, however the reads cut it and wherever its line
+// end falls (a CR LF split between two reads at the piece boundary included).
+TEST(console_pieces, a_long_line_comes_in_pieces_of_the_same_size_whatever_the_reads) {
+    struct piece_case {
+        const char* name;
+        std::size_t length;
+        std::string line_end;
+        std::vector<std::size_t> read_sizes;
+    };
+    const piece_case cases[] = {
+        {"one byte short of a piece", piece_size - 1, "\n", {65'536}},
+        {"exactly a piece", piece_size, "\n", {65'536}},
+        {"exactly a piece, CR LF split between reads", piece_size, "\r\n", {piece_size + 1}},
+        {"exactly a piece, then a lone CR", piece_size, "\r", {4'093}},
+        {"a byte over a piece", piece_size + 1, "\r\n", {7, 131'071}},
+        {"two pieces, CR LF split between reads", 2 * piece_size, "\r\n", {2 * piece_size + 1}},
+        {"two pieces and some", 2 * piece_size + 12'345, "\n", {100'000, 3}},
+        {"ten pieces", 10 * piece_size + 1, "\n", {1'000'003}},
+        {"ten pieces, the last line of the input", 10 * piece_size + 1, "", {65'536}},
+    };
+    for (const piece_case& c : cases) {
+        const std::string line = long_line_of(c.length);
+        session s(cut(line + c.line_end + (c.line_end.empty() ? "" : "next\n"), c.read_sizes));
+        const std::vector<std::string> pieces = pieces_of_next_line(s.con);
+        ASSERT_FALSE(pieces.empty()) << c.name;
+        std::string joined;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (i + 1 < pieces.size()) {
+                EXPECT_EQ(pieces[i].size(), piece_size) << c.name << ", piece " << i;
+            }
+            joined += pieces[i];
+        }
+        EXPECT_EQ(pieces.size(), c.length / piece_size + (c.length % piece_size != 0 || c.length == 0 ? 1 : 0))
+            << c.name;
+        EXPECT_TRUE(joined == line) << c.name;
+        const line_result next = read_line(s.con, "");
+        if (c.line_end.empty()) {
+            EXPECT_EQ(next.status, io_status::end) << c.name;
+        } else {
+            EXPECT_EQ(next.entry, "next") << c.name;
+        }
+    }
+}
+
+TEST(console_pieces, the_end_of_input_after_a_piece_gives_an_empty_last_piece) {
+    const std::string line = long_line_of(piece_size + 1);
+    session s({line});
+    const line_result first = read_line(s.con, "");
+    EXPECT_TRUE(first.goes_on);
+    const line_result last = read_line_piece(s.con);
+    EXPECT_EQ(last.status, io_status::ok);
+    EXPECT_FALSE(last.goes_on);
+    EXPECT_EQ(last.entry, line.substr(piece_size));
+
+    session exact({long_line_of(piece_size + 1).substr(0, piece_size) + "x"});
+    EXPECT_TRUE(read_line(exact.con, "").goes_on);
+    EXPECT_EQ(read_line_piece(exact.con).entry, "x");
+    EXPECT_EQ(read_line(exact.con, "").status, io_status::end);
+}
+
+TEST(console_pieces, an_interrupt_between_pieces_is_passed_on) {
+    session s;
+    s.port.script = {chunk(long_line_of(piece_size + 10)), interrupt, chunk("1\n")};
+    EXPECT_TRUE(read_line(s.con, "").goes_on);
+    EXPECT_EQ(read_line_piece(s.con).status, io_status::interrupted);
+}
+
+// UTF-16 input is decoded into the same bounded buffer: a long line of digits beyond the
+// Basic Multilingual Plane, whose surrogate pairs fall across reads and whose four-byte
+// characters fall across pieces, is read as the number it is.
+TEST(console_pieces, a_long_utf16_entry_is_read_in_pieces_and_valued_exactly) {
+    std::u16string digits;
+    for (std::size_t i = 0; digits.size() < 3 * piece_size / 2; ++i) digits += u"\U0001D7CE";  // mathematical bold zero
+    const std::u16string entry = u"1." + digits + u"\U0001D7CF";                                 // ... then one
+    session s(cut(utf16_le(entry + u"\r\n-1\r\n-2\r\nn\r\n"), {4'097, 65'535, 1}));
+    EXPECT_EQ(s.run(), exit_status::closed);
+    EXPECT_EQ(s.port.output, heading + first_prompt + second_prompt + third_prompt + separator +
+                                 result_line("First", "1.0") + answer_prompt + closing);
+}
+
+// The numbers read in pieces as the dialog reads them: only the value, not the bytes, is
+// kept, and a rejection is reported as soon as it is certain.
+TEST(console_pieces, the_dialog_reads_long_entries_and_answers_in_pieces) {
+    const std::string zeros(3 * piece_size, '0');
+    const std::string long_answer = std::string(2 * piece_size, 'n');
+    session s(cut("9007199254740993." + zeros + "1\n" + zeros + "7\n" + zeros + "\n" + long_answer + "\n1\n2\n3\nn\n",
+                  {65'536}));
+    EXPECT_EQ(s.run(), exit_status::closed);
+    EXPECT_EQ(s.port.output, heading + first_prompt + second_prompt + third_prompt + separator +
+                                 result_line("First", "9007199254740994.0") + answer_prompt + cycle_1_2_3 + closing);
+}
+
+TEST(console_pieces, a_long_rejected_entry_is_reported_at_once_by_its_first_bytes) {
+    session s;
+    s.port.script = {chunk("1\n" + std::string(3 * piece_size, 'x')), interrupt};
+    EXPECT_EQ(s.run(), exit_status::not_a_number);  // not interrupted: it read no further
+    EXPECT_EQ(s.port.reports, "greatest: not a number: \"" + std::string(64, 'x') + "\" (first 64 of more than " +
+                                  std::to_string(piece_size) + " bytes)\n");
 }
 
 }  // namespace

@@ -626,6 +626,45 @@ TEST_F(parse_number_exactness, dense_around_the_underflow_and_overflow_edges) {
     }
 }
 
+// A subnormal halfway point has some 750 significant digits, and only its last ones tell
+// it from its neighbours: read in two pieces split at every place, in the plain decimal
+// form (hundreds of zeros first) and the scientific one, it must round as read whole.
+TEST_F(parse_number_exactness, a_subnormal_halfway_point_split_at_every_piece_boundary) {
+    big_float halfway(64);
+    mpfr_set_si_2exp(halfway.get(), 3, -1075, MPFR_RNDN);  // between the first two subnormals
+    const decimal exact = exact_decimal(halfway.get());
+    decimal above = exact;
+    above.digits += "0001";
+    decimal below = exact;
+    --below.digits.back();
+    below.digits += "9999";
+    const auto plain_text = [](const decimal& value) {
+        return "0." + std::string(static_cast<std::size_t>(-value.point), '0') + value.digits;
+    };
+    const std::vector<std::pair<std::string, double>> rows = {
+        {scientific_text(exact), 2 * smallest_subnormal},  // ties to even
+        {plain_text(exact), 2 * smallest_subnormal},
+        {scientific_text(above), 2 * smallest_subnormal},
+        {plain_text(below), smallest_subnormal},
+        {"-" + plain_text(above), -2 * smallest_subnormal},
+    };
+    for (const auto& [entry, reasoned] : rows) {
+        const double expected = mpfr_nearest_double(entry);
+        if (!same_bits(expected, reasoned)) log.add("MPFR reads \"" + shortened(entry) + "\" as " + hex(expected));
+        expect_reads_as(entry, expected);
+        for (std::size_t split = 0; split <= entry.size(); ++split) {
+            entry_reader reader;
+            reader.read(std::string_view(entry).substr(0, split));
+            reader.read(std::string_view(entry).substr(split));
+            const auto got = reader.finish();
+            if (!got || !same_bits(*got, expected)) {
+                log.add("\"" + shortened(entry) + "\" split at " + std::to_string(split) + " read as " +
+                        (got ? hex(*got) : "rejected") + ", expected " + hex(expected));
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Showing numbers
 

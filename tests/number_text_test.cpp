@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "number_text.hpp"
@@ -244,6 +246,162 @@ TEST(parse_number, huge_exponents_after_thousands_of_zeros) {
     expect_number("0." + std::string(60, '0') + "1e99999999999999999999", inf);
     // An exponent counter that stopped at 65536 would read this as 1e4.
     expect_number("0." + std::string(65'530, '0') + "1e65536123", inf);
+}
+
+// ---------------------------------------------------------------------------------------
+// The same entries read in pieces: every boundary that a line reader can put between two
+// pieces must leave the result as parse_number gives it for the whole text.
+
+std::optional<double> read_in_pieces(const std::vector<std::string_view>& pieces) {
+    entry_reader reader;
+    for (const std::string_view piece : pieces) reader.read(piece);
+    return reader.finish();
+}
+
+void expect_same_result(std::string_view entry, const std::optional<double>& got, std::string_view how) {
+    const auto whole = parse_number(entry);
+    ASSERT_EQ(got.has_value(), whole.has_value()) << how << ": \"" << printable(entry) << "\"";
+    if (whole) {
+        EXPECT_EQ(bits_of(*got), bits_of(*whole)) << how << ": \"" << printable(entry) << "\"";
+    }
+}
+
+// Every entry of the tables above, and the same in other scripts, in white space, and with
+// junk after it: whole, in two pieces at every split point, in three pieces at every pair
+// of split points, and a byte at a time (empty pieces between).
+TEST(entry_reader, every_split_point_gives_the_whole_entry_result) {
+    std::vector<std::string> entries = {"nan", "-NaN", " nAn\t", "\u00A0-NAN", "1_000", "\u0661_\u0660",
+                                        "\U0001D7CF\U0001D7CE", "\u0661__\u0660", "\u0661_\u00A0", "inf ", "infinity\u3000"};
+    for (const auto& row : ascii_numbers) {
+        entries.push_back(row.entry);
+        for (const auto& zero : script_zeros) entries.push_back(in_script(row.entry, zero));
+        entries.push_back("\u00A0 " + row.entry + "\t\u3000");
+        entries.push_back(row.entry + "_");
+        entries.push_back(row.entry + "\xC3");
+        entries.push_back(row.entry + " 1");
+    }
+    for (const std::string_view entry : entries) {
+        expect_same_result(entry, read_in_pieces({entry}), "whole");
+        for (std::size_t i = 0; i <= entry.size(); ++i) {
+            expect_same_result(entry, read_in_pieces({entry.substr(0, i), entry.substr(i)}), "split at " + std::to_string(i));
+            if (entry.size() > 40) continue;
+            for (std::size_t j = i; j <= entry.size(); ++j) {
+                expect_same_result(entry, read_in_pieces({entry.substr(0, i), entry.substr(i, j - i), entry.substr(j)}),
+                                   "split at " + std::to_string(i) + " and " + std::to_string(j));
+            }
+        }
+        std::vector<std::string_view> bytes;
+        for (std::size_t i = 0; i < entry.size(); ++i) {
+            bytes.push_back(entry.substr(i, 1));
+            bytes.push_back({});
+        }
+        expect_same_result(entry, read_in_pieces(bytes), "a byte at a time");
+    }
+}
+
+TEST(entry_reader, rejected_is_said_as_soon_as_no_piece_can_help_and_never_before) {
+    const std::vector<std::pair<std::string_view, bool>> rows = {
+        {"x", true},      {"1x", true},    {"1_", false},  {"1__", true}, {"\xC3", false}, {"\xC3(", true},
+        {"\xFF", true},  {"1 ", false},   {"1 2", true},  {"1e", false}, {"1e+", false},  {"inf", false},
+        {"infinit", false}, {"infinityy", true}, {"-", false}, {"+-", true}, {"", false}, {" \u3000", false},
+        {std::string_view("\0", 1), true},
+    };
+    for (const auto& [start, rejected] : rows) {
+        entry_reader reader;
+        reader.read(start);
+        EXPECT_EQ(reader.rejected(), rejected) << "\"" << printable(start) << "\"";
+    }
+}
+
+// `pieces` times the same piece of zeros between two texts: a hundred million zeros
+// without ever holding them together.
+template <typename piece_source>
+std::optional<double> read_with_zeros(std::string_view before, std::size_t pieces, std::string_view after,
+                                      piece_source& zeros) {
+    entry_reader reader;
+    reader.read(before);
+    for (std::size_t i = 0; i < pieces; ++i) reader.read(zeros);
+    reader.read(after);
+    return reader.finish();
+}
+
+// Whether the value rounds up or to even hangs on the very last bytes of a long entry.
+TEST(entry_reader, the_last_digit_of_a_hundred_million_decides_the_rounding) {
+    const std::string zeros(1'000'000, '0');
+    const std::string_view piece = zeros;
+    // 2^53 + 1 lies halfway between 2^53 and 2^53 + 2.
+    EXPECT_EQ(bits_of(*read_with_zeros("9007199254740993.", 100, "1", piece)), bits_of(0x1.0000000000001p53));
+    EXPECT_EQ(bits_of(*read_with_zeros("9007199254740993.", 100, "", piece)), bits_of(0x1p53));
+    EXPECT_EQ(bits_of(*read_with_zeros("9007199254740993", 100, "1e-100000001", piece)), bits_of(0x1.0000000000001p53));
+    EXPECT_EQ(bits_of(*read_with_zeros("9007199254740993", 100, "e-100000000", piece)), bits_of(0x1p53));
+    EXPECT_EQ(bits_of(*read_with_zeros("-0.", 100, "1e100000309", piece)), bits_of(-1e308));
+    EXPECT_EQ(bits_of(*read_with_zeros("-0.", 100, "1e100000310", piece)), bits_of(-inf));
+    EXPECT_FALSE(read_with_zeros("1.", 100, "x", piece).has_value());
+    EXPECT_FALSE(read_with_zeros("1.", 100, "_", piece).has_value());
+}
+
+// Past its first 780 significant digits a long entry is read a run at a time: plain digits,
+// digits with underscores between, digits of one script, white space. Each run must give
+// what the same characters give one at a time, wherever in a word a character falls.
+TEST(entry_reader, runs_past_the_kept_digits_read_like_single_characters) {
+    // Halfway between 1 and its successor: the tail decides, through any nonzero digit.
+    const std::string halfway = "1.00000000000000011102230246251565404236316680908203125" + std::string(800, '0');
+    const double up = 0x1.0000000000001p0;
+    const double even = 1.0;
+    const auto with_one_at = [](std::size_t length, std::size_t at) {
+        std::string tail(length, '0');
+        if (at < length) tail[at] = '1';
+        return tail;
+    };
+    const auto underscored = [](std::string_view digits, std::size_t every, std::size_t offset) {
+        std::string out;
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            if (i > 0 && (i + offset) % every == 0) out += '_';
+            out += digits[i];
+        }
+        return out;
+    };
+    for (std::size_t at = 0; at <= 40; ++at) {
+        const std::string tail = with_one_at(40, at);
+        const double want = at < 40 ? up : even;
+        SCOPED_TRACE("nonzero digit at " + std::to_string(at));
+        expect_number(halfway + tail, want);
+        for (std::size_t every = 1; every <= 9; ++every) {
+            for (std::size_t offset = 0; offset < every; ++offset) {
+                expect_number(halfway + underscored(tail, every, offset), want);
+            }
+        }
+        for (const auto& zero : script_zeros) expect_number(halfway + in_script(tail, zero), want);
+        expect_number(halfway + in_script(tail.substr(0, 20), "\u0660") + tail.substr(20), want);
+        expect_number(halfway + tail + std::string(at, ' ') + "\t\u3000\u3000 \u00A0", want);
+        expect_number(halfway + tail + "e0", want);
+        expect_number("  " + std::string(at, ' ') + "\u3000\u3000\t" + halfway + tail, want);
+        // Broken anywhere in the run: rejected.
+        for (const std::string_view junk : {"__", "_", "_.", "_x", "x", "_e1", "._", "\xD9", "\xD9\xA0\xD9"}) {
+            expect_rejected(halfway + tail.substr(0, at) + std::string(junk) + (junk.back() == '_' ? "" : tail.substr(at)));
+        }
+        expect_rejected(halfway + underscored(tail, 3, 0) + "__1");
+        expect_rejected(halfway + tail + "_");
+        expect_rejected(halfway + tail + " \u3000 1");
+    }
+    // A point after the kept digits: an underscore may not follow it.
+    const std::string integer(800, '1');
+    expect_number(integer + "." + std::string(40, '0'), inf);
+    expect_number(integer + "." + underscored(std::string(40, '0'), 3, 1) + "e-1000",
+                  *parse_number(integer + "." + std::string(40, '0') + "e-1000"));
+    for (std::size_t zeros = 0; zeros < 24; ++zeros) {
+        expect_rejected(integer + "." + std::string(zeros, '0') + (zeros == 0 ? "_" : "__") + std::string(40, '0'));
+    }
+    expect_rejected(integer + "._" + std::string(40, '0'));
+    expect_number(integer + ".e-1000", *parse_number(integer + "e-1000"));
+    expect_number(integer + ". ", inf);
+    // "1_" then "_" and "_1" split between pieces, in the underscore words.
+    for (std::size_t cut = 0; cut <= 48; ++cut) {
+        const std::string entry = halfway + underscored(with_one_at(40, 39), 2, cut % 2);
+        expect_same_result(entry, read_in_pieces({std::string_view(entry).substr(0, halfway.size() + cut),
+                                                  std::string_view(entry).substr(halfway.size() + cut)}),
+                           "split at " + std::to_string(cut));
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "console.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -8,50 +10,47 @@
 namespace greatest {
 namespace {
 
-constexpr std::size_t initial_input_capacity = 64 * 1024;
-constexpr std::size_t raw_input_capacity = 16 * 1024;
-
-// Moves the unread bytes to the front, and doubles the buffer until `wanted` more bytes
-// fit (a line longer than any before), so that a read always has room.
-void make_room_for_input(console& con, std::size_t wanted) {
+// Moves the unread bytes to the front, so that a read has all the room behind them.
+void make_room_for_input(console& con) {
+    if (con.input_begin == 0) return;
     const std::size_t unread = con.input_end - con.input_begin;
-    if (con.input_begin > 0) {
-        std::memmove(con.input.get(), con.input.get() + con.input_begin, unread);
-        con.input_begin = 0;
-        con.input_end = unread;
-    }
-    std::size_t capacity = con.input_capacity;
-    while (capacity - unread < wanted) capacity *= 2;
-    if (capacity != con.input_capacity) {
-        auto larger = std::make_unique_for_overwrite<char[]>(capacity);
-        std::memcpy(larger.get(), con.input.get(), unread);
-        con.input = std::move(larger);
-        con.input_capacity = capacity;
-    }
+    std::memmove(con.input.get(), con.input.get() + con.input_begin, unread);
+    con.input_begin = 0;
+    con.input_end = unread;
 }
 
-void append_utf16_input(console& con, std::string_view raw) {
-    make_room_for_input(con, utf16_byte_decoder::max_bytes(raw.size()));
-    con.input_end += con.utf16_input->decode(raw, con.input.get() + con.input_end);
-}
-
-void finish_utf16_input(console& con) {
-    make_room_for_input(con, utf16_byte_decoder::max_bytes(0));
-    con.input_end += con.utf16_input->finish(con.input.get() + con.input_end);
+// Decodes as much of the raw UTF-16 bytes as the input buffer has room for.
+void decode_raw_input(console& con) {
+    const std::size_t room = console::input_capacity - con.input_end;
+    const std::size_t fitting = room < 6 ? 0 : 2 * ((room - 6) / 3);  // the inverse of max_bytes
+    const std::size_t taken = std::min(fitting, con.raw_end - con.raw_begin);
+    con.input_end += con.utf16_input->decode(std::string_view(con.raw_input.get() + con.raw_begin, taken),
+                                             con.input.get() + con.input_end);
+    con.raw_begin += taken;
 }
 
 // Reads what the platform has into the input buffer, decoded to UTF-8.
 io_status read_more_input(console& con) {
+    make_room_for_input(con);
     if (!con.utf16_input) {
-        make_room_for_input(con, console::minimum_read_size);
-        const auto got = con.port.read(con.input.get() + con.input_end, con.input_capacity - con.input_end);
+        // Until the encoding is settled, no more than the UTF-16 reader could take over.
+        const std::size_t size = con.input_encoding_settled ? console::input_capacity - con.input_end
+                                                            : console::raw_input_capacity - con.input_end;
+        const auto got = con.port.read(con.input.get() + con.input_end, size);
         if (got.status == io_status::ok) con.input_end += got.count;
         return got.status;
     }
-    const auto got = con.port.read(con.raw_input.get(), raw_input_capacity);
-    if (got.status == io_status::ok) append_utf16_input(con, std::string_view(con.raw_input.get(), got.count));
-    if (got.status == io_status::end) finish_utf16_input(con);
-    return got.status;
+    if (con.raw_begin == con.raw_end) {
+        const auto got = con.port.read(con.raw_input.get(), console::raw_input_capacity);
+        if (got.status == io_status::end) {
+            con.input_end += con.utf16_input->finish(con.input.get() + con.input_end);
+        }
+        if (got.status != io_status::ok) return got.status;
+        con.raw_begin = 0;
+        con.raw_end = got.count;
+    }
+    decode_raw_input(con);
+    return io_status::ok;
 }
 
 bool is_proper_prefix(std::string_view start, std::string_view of) {
@@ -77,12 +76,16 @@ void settle_input_encoding(console& con) {
     const bool little_endian = start.starts_with(utf16_le_mark);
     if (!little_endian && !start.starts_with(utf16_be_mark)) return;
 
+    // What was read so far is UTF-16: it becomes the first raw input.
     con.utf16_input.emplace(little_endian ? byte_order::little_endian : byte_order::big_endian);
-    con.raw_input = std::make_unique_for_overwrite<char[]>(raw_input_capacity);
-    const std::string already_read(start.substr(utf16_le_mark.size()));
-    con.input_end = con.input_begin;
-    append_utf16_input(con, already_read);
-    if (con.input_ended) finish_utf16_input(con);
+    con.raw_input = std::make_unique_for_overwrite<char[]>(console::raw_input_capacity);
+    const std::string_view already_read = start.substr(utf16_le_mark.size());
+    std::memcpy(con.raw_input.get(), already_read.data(), already_read.size());
+    con.raw_begin = 0;
+    con.raw_end = already_read.size();
+    con.input_begin = con.input_end = 0;
+    decode_raw_input(con);
+    if (con.input_ended) con.input_end += con.utf16_input->finish(con.input.get() + con.input_end);
 }
 
 // Skips the LF of a CR LF pair whose CR ended the previous line in an earlier read.
@@ -92,55 +95,91 @@ void drop_lf_after_cr(console& con) {
     con.pending_cr = false;
 }
 
-line_result take_line(console& con, std::size_t length, std::size_t line_end_length) {
-    const std::string_view entry(con.input.get() + con.input_begin, length);
+// Hands over `length` bytes, and skips the `line_end_length` bytes of a line end after them.
+line_result take_piece(console& con, std::size_t length, std::size_t line_end_length, bool goes_on) {
+    const std::string_view piece(con.input.get() + con.input_begin, length);
     con.input_begin += length + line_end_length;
     con.input_scanned = 0;
-    return {io_status::ok, entry};
+    con.inside_line = goes_on;
+    return {io_status::ok, piece, goes_on};
 }
 
-// The next complete line in the buffer, if there is one. A CR as the last buffered byte
-// ends its line at once: waiting to see whether an LF follows would stall a console.
-std::optional<line_result> next_buffered_line(console& con) {
+constexpr std::uint64_t each_byte(unsigned char byte) { return 0x0101010101010101u * byte; }
+
+// A byte 0x80 where `word` has a zero byte, and 0 elsewhere.
+constexpr std::uint64_t zero_bytes(std::uint64_t word) {
+    return ~(((word & each_byte(0x7F)) + each_byte(0x7F)) | word) & each_byte(0x80);
+}
+
+// The first LF or CR in [begin, end), or `end`. Long lines of digits hold no control
+// characters at all, so past the first word the search looks at sixteen bytes at a time,
+// and more closely only at a word that holds a byte below 0x0E.
+const char* find_line_end(const char* begin, const char* end) {
+    const char* p = begin;
+    if constexpr (std::endian::native == std::endian::little) {
+        const auto eight_bytes_at = [](const char* at) {
+            std::uint64_t word;
+            std::memcpy(&word, at, sizeof word);
+            return word;
+        };
+        const auto any_below_0x0e = [](std::uint64_t word) { return (word - each_byte(0x0E)) & ~word & each_byte(0x80); };
+        const auto line_ends = [](std::uint64_t word) {
+            return zero_bytes(word ^ each_byte('\n')) | zero_bytes(word ^ each_byte('\r'));
+        };
+        // Most lines are short: the first word is looked at closely at once.
+        if (end - p >= 8) {
+            if (const std::uint64_t found = line_ends(eight_bytes_at(p)); found != 0) return p + std::countr_zero(found) / 8;
+            p += 8;
+        }
+        while (end - p >= 16) {
+            const std::uint64_t first = eight_bytes_at(p);
+            const std::uint64_t second = eight_bytes_at(p + 8);
+            if ((any_below_0x0e(first) | any_below_0x0e(second)) == 0) {
+                p += 16;
+                continue;
+            }
+            if (const std::uint64_t found = line_ends(first); found != 0) return p + std::countr_zero(found) / 8;
+            if (const std::uint64_t found = line_ends(second); found != 0) return p + 8 + std::countr_zero(found) / 8;
+            p += 16;
+        }
+    }
+    while (p != end && *p != '\n' && *p != '\r') ++p;
+    return p;
+}
+
+// The next line, or piece of a long one, in the buffer, if there is one. A CR as the last
+// buffered byte ends its line at once: waiting to see whether an LF follows would stall a
+// console.
+std::optional<line_result> next_buffered_piece(console& con) {
     drop_lf_after_cr(con);
     const char* const begin = con.input.get() + con.input_begin;
     const char* const end = con.input.get() + con.input_end;
-    const char* const found =
-        std::find_if(begin + con.input_scanned, end, [](char c) { return c == '\n' || c == '\r'; });
+    const char* const found = find_line_end(begin + con.input_scanned, end);
     const auto length = static_cast<std::size_t>(found - begin);
+    if (length > console::line_piece_size) return take_piece(con, console::line_piece_size, 0, true);
     if (found == end) {
         con.input_scanned = length;
         return std::nullopt;
     }
-    if (*found == '\n') return take_line(con, length, 1);
+    if (*found == '\n') return take_piece(con, length, 1, false);
     if (found + 1 == end) {
         con.pending_cr = true;
-        return take_line(con, length, 1);
+        return take_piece(con, length, 1, false);
     }
-    return take_line(con, length, found[1] == '\n' ? 2 : 1);
+    return take_piece(con, length, found[1] == '\n' ? 2 : 1, false);
 }
 
-}  // namespace
-
-console::console(console_port& port_)
-    : port(port_),
-      input(std::make_unique_for_overwrite<char[]>(initial_input_capacity)),
-      input_capacity(initial_input_capacity),
-      output(std::make_unique_for_overwrite<char[]>(output_capacity)) {}
-
-line_result read_line(console& con, std::string_view prompt) {
-    // Once per line, a load and a branch: input that is always ready (a file, a producer
-    // that never stops) must not keep an interrupt waiting.
+// The next line or piece of one, reading as needed.
+line_result next_piece(console& con) {
+    // Once per line or piece, a load and a branch: input that is always ready (a file, a
+    // producer that never stops) must not keep an interrupt waiting.
     if (con.port.interrupted.load(std::memory_order_relaxed)) return {io_status::interrupted, {}};
-    write_text(con, prompt);
-    // Output already lost: the dialog must stop here, not go on reading buffered lines.
-    if (con.output_status != io_status::ok) return {con.output_status, {}};
     for (;;) {
         if (con.input_encoding_settled) {
-            if (auto line = next_buffered_line(con)) return *line;
+            if (auto piece = next_buffered_piece(con)) return *piece;
             if (con.input_ended) {
-                if (con.input_begin == con.input_end) return {io_status::end, {}};
-                return take_line(con, con.input_end - con.input_begin, 0);
+                if (con.input_begin == con.input_end && !con.inside_line) return {io_status::end, {}};
+                return take_piece(con, con.input_end - con.input_begin, 0, false);
             }
         }
         // About to wait: everything written so far must be visible first.
@@ -153,6 +192,23 @@ line_result read_line(console& con, std::string_view prompt) {
         if (!con.input_encoding_settled) settle_input_encoding(con);
     }
 }
+
+}  // namespace
+
+console::console(console_port& port_)
+    : port(port_),
+      input(std::make_unique_for_overwrite<char[]>(input_capacity)),
+      output(std::make_unique_for_overwrite<char[]>(output_capacity)) {}
+
+line_result read_line(console& con, std::string_view prompt) {
+    if (con.port.interrupted.load(std::memory_order_relaxed)) return {io_status::interrupted, {}};
+    write_text(con, prompt);
+    // Output already lost: the dialog must stop here, not go on reading buffered lines.
+    if (con.output_status != io_status::ok) return {con.output_status, {}};
+    return next_piece(con);
+}
+
+line_result read_line_piece(console& con) { return next_piece(con); }
 
 void write_text(console& con, std::string_view text) {
     if (con.output_status != io_status::ok) return;

@@ -54,24 +54,30 @@ struct console {
 
     console_port& port;
 
-    // Input: bytes [input_begin, input_end) of `input` are read but not yet consumed;
-    // `input_scanned` of them are known to hold no line end. The buffer grows only to
-    // hold the longest line.
-    std::unique_ptr<char[]> input;
-    std::size_t input_capacity;
+    // Input is held in one buffer of a fixed size, whatever the input: a line of up to
+    // `line_piece_size` bytes is handed over whole, a longer one in pieces of that size.
+    // Bytes [input_begin, input_end) of `input` are read but not yet handed over;
+    // `input_scanned` of them are known to hold no line end.
+    static constexpr std::size_t line_piece_size = 128 * 1024;
     static constexpr std::size_t minimum_read_size = 64;
+    static constexpr std::size_t input_capacity = line_piece_size + 4096;  // a read always has room
+    std::unique_ptr<char[]> input;
     std::size_t input_begin = 0;
     std::size_t input_end = 0;
     std::size_t input_scanned = 0;
     bool input_ended = false;
     bool pending_cr = false;  // the last line ended in CR: an LF next belongs to it
+    bool inside_line = false;  // a piece of a line was handed over, and the line goes on
 
     // The encoding is settled by a byte-order mark at the start of the stream: none or
-    // UTF-8's, and the input is UTF-8 (the mark skipped); UTF-16's, and the input is
-    // decoded to UTF-8 as it comes, from `raw_input`.
+    // UTF-8's, and the input is UTF-8 (the mark skipped); UTF-16's, and the input is read
+    // into `raw_input` and decoded to UTF-8 as the input buffer has room.
     bool input_encoding_settled = false;
     std::optional<utf16_byte_decoder> utf16_input;
+    static constexpr std::size_t raw_input_capacity = 16 * 1024;
     std::unique_ptr<char[]> raw_input;
+    std::size_t raw_begin = 0;
+    std::size_t raw_end = 0;
 
     static constexpr std::size_t output_capacity = 16 * 1024;
     std::unique_ptr<char[]> output;
@@ -81,14 +87,20 @@ struct console {
 
 struct line_result {
     io_status status;
-    std::string_view entry;  // valid until the next read
+    std::string_view entry;  // the line, or a piece of it; valid until the next read
+    bool goes_on = false;    // only a piece: read_line_piece gives the next
 };
 
 // Writes `prompt` with no line end, then reads one line: the characters up to LF, CR LF
 // or a lone CR, without the line end. At the end of input, status `end` if nothing was
-// read, else the unterminated rest is the entry. After an interrupt, status `interrupted`
-// and no prompt, even when the line is already there.
+// read, else the unterminated rest is the entry. A line longer than
+// `console::line_piece_size` comes as its first piece, with `goes_on` set. After an
+// interrupt, status `interrupted` and no prompt, even when the line is already there.
 line_result read_line(console& con, std::string_view prompt);
+
+// The next piece of a line that goes on: more of it with `goes_on` set, or its last
+// piece (possibly empty), or a failure to read.
+line_result read_line_piece(console& con);
 
 // Writes `text` and the platform's line terminator.
 void write_line(console& con, std::string_view text);

@@ -1,5 +1,6 @@
 #include "dialog.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -47,13 +48,41 @@ dialog_outcome outcome_of_failed_read(const console& con, io_status status) {
     }
 }
 
-// Reads the number at `at` into `num`, or gives how the dialog ends instead.
-std::optional<dialog_end> read_into(console& con, position at, double& num) {
-    const number_result read = read_number(con, at);
-    if (read.status != io_status::ok) return dialog_end{outcome_of_failed_read(con, read.status), {}};
-    if (!read.number) return dialog_end{dialog_outcome::not_a_number, read.entry};
-    num = *read.number;
+dialog_end not_a_number(const entry_excerpt& entry) { return {dialog_outcome::not_a_number, entry}; }
+
+// The rest of an entry too long to hold, piece by piece after its first piece `line`.
+std::optional<dialog_end> read_long_entry(console& con, line_result line, double& num) {
+    entry_excerpt entry;
+    entry_reader reader;
+    for (;;) {
+        entry.add(line.entry);
+        reader.read(line.entry);
+        if (!line.goes_on) break;
+        if (reader.rejected()) {
+            entry.went_on = true;
+            return not_a_number(entry);
+        }
+        line = read_line_piece(con);
+        if (line.status != io_status::ok) return dialog_end{outcome_of_failed_read(con, line.status), {}};
+    }
+    const std::optional<double> number = reader.finish();
+    if (!number) return not_a_number(entry);
+    num = *number;
     return std::nullopt;
+}
+
+struct answer_result {
+    io_status status;
+    bool ends_dialog;
+};
+
+// Only "n" and "N" end the dialog, so an answer too long to be either is dropped piece by
+// piece up to its line end.
+answer_result read_answer(console& con) {
+    line_result line = read_line(con, answer_prompt);
+    const bool ends = line.status == io_status::ok && !line.goes_on && answer_ends_dialog(line.entry);
+    while (line.status == io_status::ok && line.goes_on) line = read_line_piece(con);
+    return {line.status, ends};
 }
 
 }  // namespace
@@ -64,10 +93,18 @@ position pick_greatest(double num_1, double num_2, double num_3) {
     return position::third;
 }
 
-number_result read_number(console& con, position at) {
+std::optional<dialog_end> read_number(console& con, position at, double& num) {
     const line_result line = read_line(con, texts_of(at).prompt);
-    if (line.status != io_status::ok) return {line.status, std::nullopt, {}};
-    return {io_status::ok, parse_number(line.entry), line.entry};
+    if (line.status != io_status::ok) return dialog_end{outcome_of_failed_read(con, line.status), {}};
+    if (line.goes_on) return read_long_entry(con, line, num);
+    const std::optional<double> number = parse_number(line.entry);
+    if (!number) {
+        entry_excerpt entry;
+        entry.add(line.entry);
+        return not_a_number(entry);
+    }
+    num = *number;
+    return std::nullopt;
 }
 
 dialog_end run_dialog(console& con) {
@@ -78,16 +115,16 @@ dialog_end run_dialog(console& con) {
     for (;;) {
         write_line(con, heading_line);
         write_line(con, separator_line);
-        if (auto end = read_into(con, position::first, num_1)) return *end;
-        if (auto end = read_into(con, position::second, num_2)) return *end;
-        if (auto end = read_into(con, position::third, num_3)) return *end;
+        if (auto end = read_number(con, position::first, num_1)) return *end;
+        if (auto end = read_number(con, position::second, num_2)) return *end;
+        if (auto end = read_number(con, position::third, num_3)) return *end;
         write_line(con, separator_line);
         const position greatest = pick_greatest(num_1, num_2, num_3);
         write_result_line(con, greatest, greatest == position::first ? num_1 : greatest == position::second ? num_2 : num_3);
 
-        const line_result repeat = read_line(con, answer_prompt);
+        const answer_result repeat = read_answer(con);
         if (repeat.status != io_status::ok) return {outcome_of_failed_read(con, repeat.status), {}};
-        if (answer_ends_dialog(repeat.entry)) break;
+        if (repeat.ends_dialog) break;
     }
     // An interrupt that came after the answer was read still wins over the closing line.
     if (con.port.interrupted.load(std::memory_order_relaxed)) return {dialog_outcome::interrupted, {}};
@@ -95,10 +132,22 @@ dialog_end run_dialog(console& con) {
     return {dialog_outcome::closed, {}};
 }
 
+void entry_excerpt::add(std::string_view piece) {
+    const std::size_t taken = std::min(piece.size(), kept_bytes - first_size);
+    std::memcpy(first + first_size, piece.data(), taken);
+    first_size += taken;
+    size += piece.size();
+}
+
 std::string quote_entry(std::string_view entry) {
-    constexpr std::size_t shown_bytes = 64;
+    entry_excerpt excerpt;
+    excerpt.add(entry);
+    return quote_entry(excerpt);
+}
+
+std::string quote_entry(const entry_excerpt& entry) {
     std::string quoted = "\"";
-    for (const char c : entry.substr(0, shown_bytes)) {
+    for (const char c : entry.start()) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             quoted += '\\';
@@ -112,8 +161,11 @@ std::string quote_entry(std::string_view entry) {
         }
     }
     quoted += '"';
-    if (entry.size() > shown_bytes) {
-        quoted += " (first " + std::to_string(shown_bytes) + " of " + std::to_string(entry.size()) + " bytes)";
+    const std::string shown = std::to_string(entry.first_size);
+    if (entry.went_on) {
+        quoted += " (first " + shown + " of more than " + std::to_string(entry.size) + " bytes)";
+    } else if (entry.size > entry.first_size) {
+        quoted += " (first " + shown + " of " + std::to_string(entry.size) + " bytes)";
     }
     return quoted;
 }

@@ -1,6 +1,8 @@
 // The comparison dialog: three numbers in, the greatest named, again until "n".
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,21 +17,32 @@ enum class position { first, second, third };
 // num_1 > num_2 ? (num_1 > num_3 ? first : third) : (num_2 > num_3 ? second : third).
 position pick_greatest(double num_1, double num_2, double num_3);
 
-// Reads a number at the prompt of `at`: nullopt when the line was no number, or when
-// reading failed (then `status` says how).
-struct number_result {
-    io_status status;
-    std::optional<double> number;
-    std::string_view entry;  // the line as typed, valid until the next read
+// What a report shows of a rejected entry: its first bytes and its length. An entry read
+// in pieces may be rejected before its end; then `size` counts the bytes read, and more
+// followed.
+struct entry_excerpt {
+    static constexpr std::size_t kept_bytes = 64;
+    char first[kept_bytes];
+    std::size_t first_size = 0;
+    std::uint64_t size = 0;
+    bool went_on = false;
+
+    entry_excerpt() {}  // `first` is filled only as far as `first_size` says
+    std::string_view start() const { return {first, first_size}; }
+    void add(std::string_view piece);
 };
-number_result read_number(console& con, position at);
 
 enum class dialog_outcome { closed, not_a_number, end_of_input, interrupted, input_failed, output_failed, out_of_memory };
 
 struct dialog_end {
     dialog_outcome outcome;
-    std::string_view rejected_entry;  // for not_a_number: valid until the next read
+    entry_excerpt rejected_entry;  // for not_a_number
 };
+
+// Reads the number at the prompt of `at` into `num`, or gives how the dialog ends instead:
+// a line that is no number, or a failed read. A line too long to hold is read in pieces,
+// and only until it is certain to be no number.
+std::optional<dialog_end> read_number(console& con, position at, double& num);
 
 // Runs cycles until the answer is "n" or "N" (then writes the closing line) or something
 // ends the dialog early. Output may still be buffered: see finish_dialog.
@@ -61,5 +74,6 @@ std::string failure_report(const dialog_end& end);
 // Quotes an entry for a report: printable ASCII as it is, everything else escaped, so that
 // nothing typed can drive the terminal; long entries are shortened.
 std::string quote_entry(std::string_view entry);
+std::string quote_entry(const entry_excerpt& entry);
 
 }  // namespace greatest

@@ -1,23 +1,25 @@
 // Entry syntax: map characters, check underscores, trim, match the grammar, convert.
 //
-// The conversion itself is std::from_chars. Everything around it is ours: the grammar we
-// accept differs from the one from_chars accepts, and we never hand it an extreme. We find
-// the decimal position P of the first significant digit ourselves (value = 0.d1d2... x 10^P),
-// settle every P outside binary64's reach as zero or infinity, and give from_chars either
-// the entry's own short text or a bounded rewrite of a long one.
+// The steps run as one pass over the bytes, so that an entry can arrive in pieces and be
+// read in bounded memory (entry_reader): each byte is mapped (step 1), checked against the
+// underscore rule (step 2), and handed to the grammar (step 4), whose first and last states
+// take the white space that the trimming step removes (step 3). The value (step 5) is made
+// from what the grammar kept: the first 780 significant digits, a sticky flag for the rest,
+// and the decimal position P of the first significant digit (value = 0.d1d2... x 10^P).
+// Every P outside binary64's reach is settled as zero or infinity here; the rest goes to
+// std::from_chars as a short rewrite of the digits.
 //
-// Most entries are plain ASCII in from_chars' own grammar, and for those the steps above
-// would only repeat what from_chars checks anyway. So a short entry goes to from_chars
-// first, and is settled there when from_chars reads all of it in range; everything else
-// takes the steps.
+// Most entries are short plain ASCII in from_chars' own grammar, and for those the steps
+// would only repeat what from_chars checks anyway: parse_number tries them whole with
+// from_chars first, at one place, and takes the steps only when that does not settle them.
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <system_error>
 
 #include "entry_characters.hpp"
@@ -27,10 +29,11 @@ namespace greatest {
 namespace {
 
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_narrow_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Long entries are mostly long runs of plain bytes, so the scans over them look at eight
-// bytes at a time; each test holds for a word when it holds for each of its bytes.
-std::uint64_t eight_bytes_at(const char* p) {
+// Long entries are mostly long runs of plain bytes, so the runs are read eight bytes at a
+// time; each test holds for a word when it holds for each of its bytes.
+std::uint64_t eight_bytes_at(const unsigned char* p) {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
     return word;
@@ -38,23 +41,28 @@ std::uint64_t eight_bytes_at(const char* p) {
 
 constexpr std::uint64_t each_byte(unsigned char byte) { return 0x0101010101010101u * byte; }
 
-constexpr bool are_ascii_digits(std::uint64_t word) {
-    return (word & each_byte(0xF0)) == each_byte(0x30) && ((word + each_byte(0x06)) & each_byte(0xF0)) == each_byte(0x30);
+// A byte 0x80 where `word` has a zero byte, and 0 elsewhere.
+constexpr std::uint64_t zero_bytes(std::uint64_t word) {
+    return ~(((word & each_byte(0x7F)) + each_byte(0x7F)) | word) & each_byte(0x80);
 }
 
-constexpr bool are_ascii_but_underscore(std::uint64_t word) {
-    const std::uint64_t zero_at_underscore = word ^ each_byte('_');
-    const bool underscore = ((zero_at_underscore - each_byte(0x01)) & ~zero_at_underscore & each_byte(0x80)) != 0;
-    return (word & each_byte(0x80)) == 0 && !underscore;
+// A byte 0x80 where `word` has a byte below `bound` (at most 0x80), and 0 elsewhere.
+constexpr std::uint64_t bytes_below(std::uint64_t word, unsigned char bound) {
+    return ~(((word & each_byte(0x7F)) + each_byte(static_cast<unsigned char>(0x80 - bound))) | word) & each_byte(0x80);
 }
 
-// The length of the longest prefix of `text` whose bytes all pass `byte_test`.
-template <typename word_test, typename byte_test>
-std::size_t prefix_length(std::string_view text, word_test words_pass, byte_test byte_passes) {
-    std::size_t length = 0;
-    while (text.size() - length >= 8 && words_pass(eight_bytes_at(text.data() + length))) length += 8;
-    while (length < text.size() && byte_passes(text[length])) ++length;
-    return length;
+// A byte 0x80 where `word` has an ASCII digit.
+constexpr std::uint64_t digit_bytes(std::uint64_t word) { return bytes_below(word ^ each_byte('0'), 10); }
+
+// A byte 0x80 where `word` has narrow white space: a space, or a byte from tab to CR.
+constexpr std::uint64_t narrow_space_bytes(std::uint64_t word) {
+    const std::uint64_t from_tab = ((word | each_byte(0x80)) - each_byte('\t')) ^ each_byte(0x80);
+    return zero_bytes(word ^ each_byte(' ')) | (bytes_below(from_tab, 5) & ~word);
+}
+
+constexpr bool are_ascii_digits(std::uint64_t first, std::uint64_t second) {
+    const auto off = [](std::uint64_t word) { return (word & each_byte(0xF0)) ^ each_byte(0x30); };
+    return (off(first) | off(second) | off(first + each_byte(0x06)) | off(second + each_byte(0x06))) == 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -65,234 +73,60 @@ std::size_t prefix_length(std::string_view text, word_test words_pass, byte_test
 // where from_chars reports it and the full steps take over.
 constexpr std::size_t shortcut_length = 4096;
 
-// Gives the value of `text` when from_chars alone settles it: all of the text read, in
-// range, and in our grammar too (from_chars also reads "nan(...)", which we do not).
-// false leaves the decision to the full steps, rejection included.
-bool read_whole_with_from_chars(std::string_view text, double& value) {
-    if (text.empty() || text.size() > shortcut_length || text.back() == ')') return false;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (result.ec != std::errc{} || result.ptr != text.data() + text.size()) return false;
+// The value of `entry` when from_chars alone settles it: once narrow white space is
+// trimmed, the rest read all through and in range, and in our grammar too (from_chars also
+// reads "nan(...)", which we do not). Such an entry is ASCII without underscores, so the
+// steps would only repeat what from_chars checks. nullopt leaves the decision to the steps,
+// rejection included.
+std::optional<double> read_with_from_chars(std::string_view entry) {
+    const auto may_trim = [](char c) { return static_cast<unsigned char>(c) <= ' ' && is_narrow_space(c); };
+    while (!entry.empty() && may_trim(entry.front())) entry.remove_prefix(1);
+    while (!entry.empty() && may_trim(entry.back())) entry.remove_suffix(1);
+    if (entry.empty() || entry.size() > shortcut_length || entry.back() == ')') return std::nullopt;
+    double value;
+    const auto result = std::from_chars(entry.data(), entry.data() + entry.size(), value);
+    if (result.ec != std::errc{} || result.ptr != entry.data() + entry.size()) return std::nullopt;
     // "-nan" is a NaN with its sign bit set, whatever from_chars makes of it.
-    if (std::isnan(value)) value = std::copysign(value, text.front() == '-' ? -1.0 : 1.0);
-    return true;
+    if (std::isnan(value)) value = std::copysign(value, entry.front() == '-' ? -1.0 : 1.0);
+    return value;
 }
 
 // ---------------------------------------------------------------------------------------
-// Steps 1 and 2: map characters and check underscores, in one pass.
+// Step 1: characters.
 
 constexpr char32_t invalid_utf8 = 0xFFFFFFFF;
 
-// Decodes the character starting at `p`, a non-ASCII lead byte, and moves `p` past it.
-// Anything but the shortest encoding of a scalar value is invalid: stray continuation
-// bytes, overlong forms, surrogates, code points past U+10FFFF, truncated sequences.
-char32_t decode_utf8(const unsigned char*& p, const unsigned char* end) {
-    constexpr auto continuation = [](unsigned char byte) { return (byte & 0xC0u) == 0x80u; };
-    const unsigned char lead = p[0];
-    const auto left = end - p;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        if (left < 2 || !continuation(p[1])) return invalid_utf8;
-        const char32_t c = (lead & 0x1Fu) << 6 | (p[1] & 0x3Fu);
-        p += 2;
-        return c;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        // Most digits of other scripts take three bytes: both continuations in one test.
-        if (left < 3 || ((p[1] & 0xC0u) | (p[2] & 0xC0u) >> 2) != 0xA0u) return invalid_utf8;
-        const char32_t c = (lead & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
-        if (c < 0x800 || c - 0xD800 < 0x800) return invalid_utf8;
-        p += 3;
-        return c;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (left < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) return invalid_utf8;
-        const char32_t c = (lead & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
-        if (c < 0x10000 || c > 0x10FFFF) return invalid_utf8;
-        p += 4;
-        return c;
-    }
-    return invalid_utf8;
-}
-
-// The UTF-8 bytes of the digits of the script seen last, when its ten digits differ only
-// in their last byte (true of the two- and three-byte scripts but a few): then the next
-// digit of that script is known by comparing bytes, without decoding it.
-struct digit_bytes {
-    unsigned char lead = 0;    // 0 while there is no such script
-    unsigned char second = 0;  // for three-byte digits
-    unsigned char zero_last = 0;  // the last byte of the script's digit zero
-    int length = 0;
-
-    void remember(char32_t zero) {
-        length = 0;
-        if ((zero & 0x3Fu) + 9 > 0x3Fu || zero >= 0x10000) return;
-        zero_last = static_cast<unsigned char>(0x80u | (zero & 0x3Fu));
-        if (zero < 0x800) {
-            lead = static_cast<unsigned char>(0xC0u | zero >> 6);
-            length = 2;
-        } else {
-            lead = static_cast<unsigned char>(0xE0u | zero >> 12);
-            second = static_cast<unsigned char>(0x80u | ((zero >> 6) & 0x3Fu));
-            length = 3;
-        }
-    }
-
-    // The ASCII digit at `p`, moving `p` past it, or 0 when `p` holds no digit of the script.
-    char take(const unsigned char*& p, const unsigned char* end) const {
-        if (length == 2 && end - p >= 2 && p[0] == lead && static_cast<unsigned char>(p[1] - zero_last) < 10) {
-            const char digit = static_cast<char>('0' + (p[1] - zero_last));
-            p += 2;
-            return digit;
-        }
-        if (length == 3 && end - p >= 3 && p[0] == lead && p[1] == second &&
-            static_cast<unsigned char>(p[2] - zero_last) < 10) {
-            const char digit = static_cast<char>('0' + (p[2] - zero_last));
-            p += 3;
-            return digit;
-        }
-        return 0;
-    }
-};
-
-// The ASCII character that a non-ASCII one stands for, or 0 when it rejects the entry.
-char map_wide_character(char32_t c, digit_bytes& last_script) {
-    if (const int digit = decimal_digit_value(c); digit >= 0) {
-        last_script.remember(c - static_cast<char32_t>(digit));
-        return static_cast<char>('0' + digit);
-    }
-    if (is_wide_space(c)) return ' ';
+// The length of the UTF-8 sequence that `lead` begins, or 0 when no valid one begins so.
+constexpr int utf8_length(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
     return 0;
 }
 
-// Where a mapped entry lives: short entries on the stack, long ones on the heap, so the
-// per-entry cost is at most one allocation and none for the entries people type.
-struct mapping_buffer {
-    char small[256];
-    std::unique_ptr<char[]> large;
-
-    char* reserve(std::size_t size) {
-        if (size <= sizeof small) return small;
-        large = std::make_unique_for_overwrite<char[]>(size);
-        return large.get();
-    }
-};
-
-// Gives the entry as plain ASCII with every character mapped and the allowed underscores
-// removed, or nullopt when a character or an underscore rejects it. An entry that is ASCII
-// without underscores is given back as it is; otherwise the mapped text goes to `buffer`
-// (never longer than the entry: every mapped character was at least two bytes).
-std::optional<std::string_view> map_characters(std::string_view entry, mapping_buffer& buffer) {
-    const std::size_t plain = prefix_length(entry, are_ascii_but_underscore, [](char c) {
-        return static_cast<unsigned char>(c) < 0x80 && c != '_';
-    });
-    if (plain == entry.size()) return entry;
-
-    char* const out_begin = buffer.reserve(entry.size());
-    std::copy_n(entry.data(), plain, out_begin);
-    char* out = out_begin + plain;
-
-    const auto* p = reinterpret_cast<const unsigned char*>(entry.data()) + plain;
-    const auto* const end = reinterpret_cast<const unsigned char*>(entry.data()) + entry.size();
-    bool underscore_waits_for_digit = false;
-    digit_bytes last_script;
-    while (p != end) {
-        char c = static_cast<char>(*p);
-        if (*p < 0x80) {
-            ++p;
-            if (c == '_') {
-                // Only right after a digit (not after another underscore), and a digit next.
-                if (underscore_waits_for_digit || out == out_begin || !is_ascii_digit(out[-1])) return std::nullopt;
-                underscore_waits_for_digit = true;
-                continue;
-            }
-        } else if (c = last_script.take(p, end); c == 0) {
-            const char32_t wide = decode_utf8(p, end);
-            if (wide == invalid_utf8) return std::nullopt;
-            c = map_wide_character(wide, last_script);
-            if (c == 0) return std::nullopt;
+// Decodes the character of `length` bytes at `p`, whose lead byte announced that length.
+// Anything but the shortest encoding of a scalar value is invalid: stray continuation
+// bytes, overlong forms, surrogates, code points past U+10FFFF.
+char32_t decode_utf8(const unsigned char* p, int length) {
+    constexpr auto continuation = [](unsigned char byte) { return (byte & 0xC0u) == 0x80u; };
+    switch (length) {
+        case 2:
+            if (!continuation(p[1])) return invalid_utf8;
+            return (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+        case 3: {
+            // Most digits of other scripts take three bytes: both continuations in one test.
+            if (((p[1] & 0xC0u) | (p[2] & 0xC0u) >> 2) != 0xA0u) return invalid_utf8;
+            const char32_t c = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+            return c < 0x800 || c - 0xD800 < 0x800 ? invalid_utf8 : c;
         }
-        if (underscore_waits_for_digit && !is_ascii_digit(c)) return std::nullopt;
-        underscore_waits_for_digit = false;
-        *out++ = c;
+        case 4: {
+            if (!continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) return invalid_utf8;
+            const char32_t c = (p[0] & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+            return c < 0x10000 || c > 0x10FFFF ? invalid_utf8 : c;
+        }
+        default:
+            return invalid_utf8;
     }
-    if (underscore_waits_for_digit) return std::nullopt;
-    return std::string_view(out_begin, static_cast<std::size_t>(out - out_begin));
-}
-
-// ---------------------------------------------------------------------------------------
-// Step 3: trim.
-
-constexpr bool is_narrow_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string_view trim_narrow_space(std::string_view text) {
-    while (!text.empty() && is_narrow_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_narrow_space(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-// ---------------------------------------------------------------------------------------
-// Step 4: the grammar.
-
-enum class number_kind { decimal, infinity, nan };
-
-struct number_parts {
-    bool negative = false;
-    number_kind kind = number_kind::decimal;
-    std::string_view integer_digits;
-    std::string_view fraction_digits;
-    std::string_view mantissa;  // integer digits through fraction digits, '.' included
-    bool exponent_negative = false;
-    std::string_view exponent_digits;  // empty when the entry has no exponent
-};
-
-bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
-    return std::equal(text.begin(), text.end(), lower_word.begin(), lower_word.end(),
-                      [](char a, char b) { return (a | 0x20) == b; });
-}
-
-std::string_view take_digits(std::string_view& text) {
-    const std::size_t count = prefix_length(text, are_ascii_digits, is_ascii_digit);
-    const std::string_view digits = text.substr(0, count);
-    text.remove_prefix(count);
-    return digits;
-}
-
-bool take_sign(std::string_view& text) {
-    if (text.empty() || (text.front() != '+' && text.front() != '-')) return false;
-    const bool negative = text.front() == '-';
-    text.remove_prefix(1);
-    return negative;
-}
-
-std::optional<number_parts> match_number(std::string_view text) {
-    number_parts parts;
-    parts.negative = take_sign(text);
-
-    if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity")) {
-        parts.kind = number_kind::infinity;
-        return parts;
-    }
-    if (equals_ignoring_case(text, "nan")) {
-        parts.kind = number_kind::nan;
-        return parts;
-    }
-
-    const char* const mantissa_begin = text.data();
-    parts.integer_digits = take_digits(text);
-    if (!text.empty() && text.front() == '.') {
-        text.remove_prefix(1);
-        parts.fraction_digits = take_digits(text);
-    }
-    if (parts.integer_digits.empty() && parts.fraction_digits.empty()) return std::nullopt;
-    parts.mantissa = std::string_view(mantissa_begin, static_cast<std::size_t>(text.data() - mantissa_begin));
-
-    if (!text.empty() && (text.front() == 'e' || text.front() == 'E')) {
-        text.remove_prefix(1);
-        parts.exponent_negative = take_sign(text);
-        parts.exponent_digits = take_digits(text);
-        if (parts.exponent_digits.empty()) return std::nullopt;
-    }
-    if (!text.empty()) return std::nullopt;
-    return parts;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -304,79 +138,412 @@ std::optional<number_parts> match_number(std::string_view text) {
 constexpr std::int64_t highest_finite_position = 309;
 constexpr std::int64_t lowest_nonzero_position = -323;
 
-// Exponents are read with saturation: anything this large already puts P far outside the
-// range above, for any entry that fits in memory.
-constexpr std::int64_t exponent_ceiling = 1'000'000'000'000'000'000;
+// The counters saturate here: anything this large already puts P far outside the range
+// above, for any entry shorter than an exabyte.
+constexpr std::int64_t counter_ceiling = 1'000'000'000'000'000'000;
 
-std::int64_t saturated_exponent(const number_parts& parts) {
-    std::int64_t exponent = 0;
-    for (const char digit : parts.exponent_digits) {
-        if (exponent >= exponent_ceiling / 10) return parts.exponent_negative ? -exponent_ceiling : exponent_ceiling;
-        exponent = exponent * 10 + (digit - '0');
-    }
-    return parts.exponent_negative ? -exponent : exponent;
+constexpr std::int64_t saturated_sum(std::int64_t a, std::int64_t b) {
+    return std::clamp(a + b, -2 * counter_ceiling, 2 * counter_ceiling);
 }
-
-// Any binary64 value, and any halfway point between two of them, has at most 767
-// significant decimal digits. Keeping more than that many digits and replacing the rest
-// by a single nonzero digit when any of them is nonzero cannot move the value across one
-// of those points, so the rounding is the same as for the whole string.
-constexpr std::size_t kept_digits = 780;
 
 // Room for the kept digits, one sticky digit, 'e', a sign and the exponent.
-constexpr std::size_t rewrite_capacity = kept_digits + 1 + 1 + 1 + 20;
+constexpr std::size_t rewrite_capacity = entry_reader::kept_digits + 1 + 1 + 1 + 20;
 
-// Writes the significant digits of the mantissa, from its first nonzero digit on, as an
-// integer with an exponent that gives back the same value at decimal position `position`.
-std::size_t rewrite_significant_digits(std::string_view mantissa, std::int64_t position,
-                                       char (&out)[rewrite_capacity]) {
-    std::size_t count = 0;
-    bool dropped_nonzero = false;
-    for (const char c : mantissa) {
-        if (c == '.' || (count == 0 && c == '0')) continue;
-        if (count < kept_digits) {
-            out[count++] = c;
-        } else if (c != '0') {
-            dropped_nonzero = true;
-            break;
-        }
-    }
-    if (dropped_nonzero) out[count++] = '1';
-    out[count++] = 'e';
-    const auto end = std::to_chars(out + count, out + rewrite_capacity,
-                                   position - static_cast<std::int64_t>(count - 1));
-    return static_cast<std::size_t>(end.ptr - out);
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The reader: step 1 on the bytes, then each mapped character through steps 2 to 4.
+
+void entry_reader::read(std::string_view piece) {
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+    const auto* const end = p + piece.size();
+    if (split_size_ > 0) p = take_split_character(p, end);
+    take_characters(p, end);
 }
 
-// The magnitude of a decimal, correctly rounded.
-double decimal_magnitude(const number_parts& parts) {
-    std::int64_t first_digit_position;
-    if (const auto i = parts.integer_digits.find_first_not_of('0'); i != std::string_view::npos) {
-        first_digit_position = static_cast<std::int64_t>(parts.integer_digits.size() - i);
-    } else if (const auto f = parts.fraction_digits.find_first_not_of('0'); f != std::string_view::npos) {
-        first_digit_position = -static_cast<std::int64_t>(f);
-    } else {
-        return 0.0;
+// Completes a character that the last piece cut off.
+const unsigned char* entry_reader::take_split_character(const unsigned char* p, const unsigned char* end) {
+    const int length = utf8_length(split_[0]);
+    while (split_size_ < length && p != end) split_[split_size_++] = *p++;
+    if (split_size_ < length) return p;
+    split_size_ = 0;
+    const char c = map_wide_character(decode_utf8(split_, length));
+    if (c == 0) {
+        state_ = state::rejected;
+        return end;
     }
-    const std::int64_t position = first_digit_position + saturated_exponent(parts);
+    take_mapped(c);
+    return p;
+}
+
+const unsigned char* entry_reader::take_characters(const unsigned char* p, const unsigned char* end) {
+    while (p != end && state_ != state::rejected) {
+        // The long runs of long entries, without a character at a time.
+        if (run_ahead(p, end)) {
+            if (state_ == state::integer || state_ == state::fraction) {
+                p = take_digit_run(p, end);
+                if (!underscore_waits_) p = take_script_digit_run(p, end);
+            } else {
+                p = take_space_run(p, end);
+            }
+            if (p == end) break;
+        }
+        // Step 1: the character as ASCII.
+        char c;
+        const script_digits& s = last_script_;
+        if (*p < 0x80) {
+            c = static_cast<char>(*p++);
+        } else if (s.length == 2 && end - p >= 2 && p[0] == s.lead &&
+                   static_cast<unsigned char>(p[1] - s.zero_last) < 10) {
+            c = static_cast<char>('0' + (p[1] - s.zero_last));  // a digit of the script seen last
+            p += 2;
+        } else if (s.length == 3 && end - p >= 3 && p[0] == s.lead && p[1] == s.second &&
+                   static_cast<unsigned char>(p[2] - s.zero_last) < 10) {
+            c = static_cast<char>('0' + (p[2] - s.zero_last));
+            p += 3;
+        } else {
+            const int length = utf8_length(*p);
+            if (length == 0) {
+                state_ = state::rejected;
+                break;
+            }
+            if (end - p < length) {  // the rest comes with the next piece
+                split_size_ = static_cast<unsigned char>(end - p);
+                std::memcpy(split_, p, split_size_);
+                return end;
+            }
+            c = map_wide_character(decode_utf8(p, length));
+            if (c == ' ') {  // remembered: white space comes in runs
+                wide_space_length_ = static_cast<unsigned char>(length);
+                std::memcpy(wide_space_, p, static_cast<std::size_t>(length));
+            }
+            p += length;
+            if (c == 0) {
+                state_ = state::rejected;
+                break;
+            }
+        }
+        // The commonest character, a digit of the mantissa, goes straight to step 5.
+        if (is_ascii_digit(c) && (state_ == state::integer || state_ == state::fraction)) {
+            underscore_waits_ = false;
+            after_digit_ = true;
+            take_digit(c);
+            continue;
+        }
+        take_mapped(c);
+    }
+    return p;
+}
+
+// Whether a long run starts at `p`, one that the run readers take faster than a character
+// at a time: digits past the kept ones, a word of leading zeros, a word of white space.
+inline bool entry_reader::run_ahead(const unsigned char* p, const unsigned char* end) const {
+    if (underscore_waits_) return false;
+    switch (state_) {
+        case state::integer:
+        case state::fraction:
+            return digit_count_ == kept_digits || (digit_count_ == 0 && end - p >= 8 && eight_bytes_at(p) == each_byte('0'));
+        case state::leading_space:
+        case state::trailing_space:
+            return (end - p >= 8 && narrow_space_bytes(eight_bytes_at(p)) == each_byte(0x80)) ||
+                   (wide_space_length_ != 0 && *p == wide_space_[0]);
+        default:
+            return false;
+    }
+}
+
+// The ASCII character that a non-ASCII one stands for, or 0 when it rejects the entry.
+char entry_reader::map_wide_character(char32_t c) {
+    if (c == invalid_utf8) return 0;
+    if (is_wide_space(c)) return ' ';
+    if (const int digit = decimal_digit_value(c); digit >= 0) {
+        // Remember the script when its ten digits share all but the last byte.
+        const char32_t zero = c - static_cast<char32_t>(digit);
+        last_script_.length = 0;
+        if ((zero & 0x3Fu) + 9 <= 0x3Fu && zero < 0x10000) {
+            last_script_.zero_last = static_cast<unsigned char>(0x80u | (zero & 0x3Fu));
+            if (zero < 0x800) {
+                last_script_.lead = static_cast<unsigned char>(0xC0u | zero >> 6);
+                last_script_.length = 2;
+            } else {
+                last_script_.lead = static_cast<unsigned char>(0xE0u | zero >> 12);
+                last_script_.second = static_cast<unsigned char>(0x80u | ((zero >> 6) & 0x3Fu));
+                last_script_.length = 3;
+            }
+        }
+        return static_cast<char>('0' + digit);
+    }
+    return 0;
+}
+
+// Step 2: an underscore only between two ASCII digits, and then dropped.
+inline void entry_reader::take_mapped(char c) {
+    if (c == '_') {
+        if (!after_digit_ || underscore_waits_) {
+            state_ = state::rejected;
+            return;
+        }
+        underscore_waits_ = true;
+        return;
+    }
+    const bool digit = is_ascii_digit(c);
+    if (underscore_waits_ && !digit) {
+        state_ = state::rejected;
+        return;
+    }
+    underscore_waits_ = false;
+    after_digit_ = digit;
+    match(c);
+}
+
+// Steps 3 and 4: white space before and after the number, and the grammar between.
+inline void entry_reader::match(char c) {
+    switch (state_) {
+        case state::leading_space:
+            if (is_narrow_space(c)) return;
+            if (c == '+' || c == '-') {
+                negative_ = c == '-';
+                state_ = state::after_sign;
+                return;
+            }
+            start_number(c);
+            return;
+        case state::after_sign:
+            start_number(c);
+            return;
+        case state::integer:
+            if (is_ascii_digit(c)) return take_digit(c);
+            if (c == '.') return void(state_ = state::fraction);
+            break;
+        case state::lone_point:
+            if (is_ascii_digit(c)) {
+                state_ = state::fraction;
+                return take_digit(c);
+            }
+            return void(state_ = state::rejected);
+        case state::fraction:
+            if (is_ascii_digit(c)) return take_digit(c);
+            break;
+        case state::exponent_mark:
+            if (c == '+' || c == '-') {
+                exponent_negative_ = c == '-';
+                return void(state_ = state::exponent_sign);
+            }
+            [[fallthrough]];
+        case state::exponent_sign:
+            if (is_ascii_digit(c)) {
+                state_ = state::exponent;
+                return take_digit(c);
+            }
+            return void(state_ = state::rejected);
+        case state::exponent:
+            if (is_ascii_digit(c)) return take_digit(c);
+            if (is_narrow_space(c)) return void(state_ = state::trailing_space);
+            return void(state_ = state::rejected);
+        case state::word:
+            if (is_narrow_space(c) && word_complete()) return void(state_ = state::trailing_space);
+            return take_word_letter(c);
+        case state::trailing_space:
+            if (!is_narrow_space(c)) state_ = state::rejected;
+            return;
+        case state::rejected:
+            return;
+    }
+    // The end of a mantissa, in the integer or fraction state.
+    if (c == 'e' || c == 'E') {
+        state_ = state::exponent_mark;
+    } else if (is_narrow_space(c)) {
+        state_ = state::trailing_space;
+    } else {
+        state_ = state::rejected;
+    }
+}
+
+inline void entry_reader::start_number(char c) {
+    if (is_ascii_digit(c)) {
+        state_ = state::integer;
+        take_digit(c);
+    } else if (c == '.') {
+        state_ = state::lone_point;
+    } else if ((c | 0x20) == 'i' || (c | 0x20) == 'n') {
+        word_ = (c | 0x20) == 'i' ? "infinity" : "nan";
+        word_matched_ = 1;
+        state_ = state::word;
+    } else {
+        state_ = state::rejected;
+    }
+}
+
+void entry_reader::take_word_letter(char c) {
+    if (word_matched_ < std::strlen(word_) && (c | 0x20) == word_[word_matched_]) {
+        ++word_matched_;
+    } else {
+        state_ = state::rejected;
+    }
+}
+
+bool entry_reader::word_complete() const { return word_matched_ == 3 || word_matched_ == std::strlen(word_); }
+
+// Step 5, as the digits come: the significant ones kept, the position and the exponent
+// counted.
+inline void entry_reader::take_digit(char digit) {
+    switch (state_) {
+        case state::integer:
+            if (digit_count_ == 0 && digit == '0') return;  // a leading zero
+            keep_digit(digit);
+            position_ = std::min(position_ + 1, counter_ceiling);
+            return;
+        case state::fraction:
+            if (digit_count_ == 0 && digit == '0') {
+                position_ = std::max(position_ - 1, -counter_ceiling);
+                return;
+            }
+            keep_digit(digit);
+            return;
+        default:  // the exponent
+            exponent_ = exponent_ >= counter_ceiling / 10 ? counter_ceiling : exponent_ * 10 + (digit - '0');
+            return;
+    }
+}
+
+inline void entry_reader::keep_digit(char digit) {
+    if (digit_count_ < kept_digits) {
+        digits_[digit_count_++] = digit;
+    } else if (digit != '0') {
+        dropped_nonzero_ = true;
+    }
+}
+
+// A run of ASCII digits in the mantissa: the same as taking them one by one.
+const unsigned char* entry_reader::take_digit_run(const unsigned char* p, const unsigned char* end) {
+    const unsigned char* const run_start = p;
+    if (digit_count_ == 0) {  // leading zeros
+        const unsigned char* const zeros_start = p;
+        while (end - p >= 8 && eight_bytes_at(p) == each_byte('0')) p += 8;
+        if (state_ == state::fraction) position_ = std::max(position_ - (p - zeros_start), -counter_ceiling);
+    }
+    // The first digits one by one: there are few of them.
+    while (digit_count_ < kept_digits && p != end && is_ascii_digit(static_cast<char>(*p))) {
+        take_digit(static_cast<char>(*p++));
+    }
+    if (p != run_start) after_digit_ = true;
+    if (digit_count_ < kept_digits || p == end) return p;
+
+    // Past the kept digits only the count and any nonzero digit matter. Runs of plain
+    // digits go sixteen bytes at a time; words that also hold underscores, eight.
+    const unsigned char* const start = p;
+    std::uint64_t nonzero = 0;
+    while (end - p >= 16) {
+        const std::uint64_t first = eight_bytes_at(p);
+        const std::uint64_t second = eight_bytes_at(p + 8);
+        if (!are_ascii_digits(first, second)) break;
+        nonzero |= (first | second) ^ each_byte('0');
+        p += 16;
+    }
+    std::size_t count = static_cast<std::size_t>(p - start);
+    bool last_was_digit = p != start || after_digit_;
+    while (end - p >= 8) {
+        const std::uint64_t word = eight_bytes_at(p);
+        const std::uint64_t digits = digit_bytes(word);
+        const std::uint64_t underscores = zero_bytes(word ^ each_byte('_'));
+        // Only digits and underscores, never two underscores together, and none after a
+        // non-digit.
+        if ((digits | underscores) != each_byte(0x80) || (underscores & underscores << 8) != 0 ||
+            ((underscores & 0x80) != 0 && !last_was_digit)) {
+            break;
+        }
+        nonzero |= digits & ~zero_bytes(word ^ each_byte('0'));
+        count += ((digits >> 7) * each_byte(1)) >> 56;  // the count of digit bytes
+        last_was_digit = (underscores >> 56) == 0;
+        p += 8;
+    }
+    if (p == start) return p;
+    if (!last_was_digit) {  // the last word ended in an underscore: a digit must come next
+        underscore_waits_ = true;
+    } else {
+        while (p != end && is_ascii_digit(static_cast<char>(*p))) {
+            nonzero |= static_cast<unsigned>(*p++ ^ '0');
+            ++count;
+        }
+    }
+    after_digit_ = last_was_digit;
+    count_digits(count, nonzero != 0);
+    return p;
+}
+
+// A run of digits of the script seen last, past the kept digits, by their bytes.
+const unsigned char* entry_reader::take_script_digit_run(const unsigned char* p, const unsigned char* end) {
+    const script_digits s = last_script_;
+    if (digit_count_ < kept_digits || s.length == 0 || p == end || *p != s.lead) return p;
+    const unsigned char* const start = p;
+    unsigned nonzero = 0;
+    if (s.length == 2) {
+        while (end - p >= 2 && p[0] == s.lead) {
+            const auto digit = static_cast<unsigned char>(p[1] - s.zero_last);
+            if (digit >= 10) break;
+            nonzero |= digit;
+            p += 2;
+        }
+    } else {
+        while (end - p >= 3 && p[0] == s.lead && p[1] == s.second) {
+            const auto digit = static_cast<unsigned char>(p[2] - s.zero_last);
+            if (digit >= 10) break;
+            nonzero |= digit;
+            p += 3;
+        }
+    }
+    if (p == start) return p;
+    after_digit_ = true;
+    count_digits(static_cast<std::size_t>(p - start) / s.length, nonzero != 0);
+    return p;
+}
+
+// `count` digits past the kept ones.
+void entry_reader::count_digits(std::size_t count, bool any_nonzero) {
+    dropped_nonzero_ = dropped_nonzero_ || any_nonzero;
+    if (state_ == state::integer) {
+        position_ = std::min(position_ + static_cast<std::int64_t>(std::min<std::size_t>(count, counter_ceiling)),
+                             counter_ceiling);
+    }
+}
+
+// A run of white space before or after the number: narrow white space a word at a time,
+// and the wide white-space character seen last by its bytes.
+const unsigned char* entry_reader::take_space_run(const unsigned char* p, const unsigned char* end) {
+    const unsigned char* const start = p;
+    const std::size_t length = wide_space_length_;
+    const auto wide_space_at = [this, length, end](const unsigned char* at) {
+        return length != 0 && static_cast<std::size_t>(end - at) >= length && at[0] == wide_space_[0] &&
+               at[1] == wide_space_[1] && (length == 2 || at[2] == wide_space_[2]);
+    };
+    for (;;) {
+        const unsigned char* const before = p;
+        while (wide_space_at(p)) p += length;
+        while (end - p >= 8 && narrow_space_bytes(eight_bytes_at(p)) == each_byte(0x80)) p += 8;
+        while (p != end && is_narrow_space(static_cast<char>(*p))) ++p;
+        if (p == before) break;
+    }
+    if (p != start) after_digit_ = false;
+    return p;
+}
+
+double entry_reader::decimal_magnitude() const {
+    if (digit_count_ == 0) return 0.0;
+    const std::int64_t position = saturated_sum(position_, exponent_negative_ ? -exponent_ : exponent_);
     if (position > highest_finite_position) return std::numeric_limits<double>::infinity();
     if (position < lowest_nonzero_position) return 0.0;
 
-    // Short entries go to from_chars as they are; it handles them exactly.
-    const bool ordinary = parts.mantissa.size() <= kept_digits && parts.exponent_digits.size() <= 5;
-    char rewritten[rewrite_capacity];
-    std::string_view text;
-    if (ordinary) {
-        const char* const end = parts.exponent_digits.empty()
-                                    ? parts.mantissa.data() + parts.mantissa.size()
-                                    : parts.exponent_digits.data() + parts.exponent_digits.size();
-        text = std::string_view(parts.mantissa.data(), static_cast<std::size_t>(end - parts.mantissa.data()));
-    } else {
-        text = std::string_view(rewritten, rewrite_significant_digits(parts.mantissa, position, rewritten));
-    }
+    // The kept digits as an integer, a sticky digit for the dropped ones, and the exponent
+    // that gives back the value at `position`.
+    char text[rewrite_capacity];
+    std::size_t size = digit_count_;
+    std::memcpy(text, digits_, size);
+    if (dropped_nonzero_) text[size++] = '1';
+    text[size++] = 'e';
+    const auto end = std::to_chars(text + size, text + rewrite_capacity, position - static_cast<std::int64_t>(size - 1));
 
     double magnitude = 0.0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    const auto result = std::from_chars(text, end.ptr, magnitude);
     if (result.ec == std::errc::result_out_of_range) {
         // from_chars does not say which way: the position does.
         return position > 0 ? std::numeric_limits<double>::infinity() : 0.0;
@@ -384,37 +551,33 @@ double decimal_magnitude(const number_parts& parts) {
     return magnitude;
 }
 
-double number_value(const number_parts& parts) {
+std::optional<double> entry_reader::finish() {
+    if (split_size_ > 0 || underscore_waits_) return std::nullopt;
     double magnitude;
-    switch (parts.kind) {
-        case number_kind::infinity: magnitude = std::numeric_limits<double>::infinity(); break;
-        case number_kind::nan: magnitude = std::numeric_limits<double>::quiet_NaN(); break;
-        default: magnitude = decimal_magnitude(parts); break;
+    switch (state_) {
+        case state::integer:
+        case state::fraction:
+        case state::exponent:
+        case state::trailing_space:
+            magnitude = word_ == nullptr ? decimal_magnitude()
+                        : *word_ == 'i'  ? std::numeric_limits<double>::infinity()
+                                         : std::numeric_limits<double>::quiet_NaN();
+            break;
+        case state::word:
+            if (!word_complete()) return std::nullopt;
+            magnitude = *word_ == 'i' ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
+            break;
+        default:
+            return std::nullopt;
     }
-    return parts.negative ? std::copysign(magnitude, -1.0) : magnitude;
+    return negative_ ? std::copysign(magnitude, -1.0) : magnitude;
 }
-
-// The full steps, for whatever the shortcut did not settle.
-std::optional<double> parse_mapped_entry(std::string_view entry) {
-    mapping_buffer buffer;
-    const auto mapped = map_characters(entry, buffer);
-    if (!mapped) return std::nullopt;
-    const std::string_view trimmed = trim_narrow_space(*mapped);
-    if (trimmed.empty()) return std::nullopt;
-    if (double value; trimmed.size() != entry.size() && read_whole_with_from_chars(trimmed, value)) return value;
-    const auto parts = match_number(trimmed);
-    if (!parts) return std::nullopt;
-    return number_value(*parts);
-}
-
-}  // namespace
 
 std::optional<double> parse_number(std::string_view entry) {
-    // An entry that starts with white space or a non-ASCII character cannot be read whole.
-    const bool plain_start = !entry.empty() && static_cast<unsigned char>(entry.front()) < 0x80 &&
-                             !is_narrow_space(entry.front());
-    if (double value; plain_start && read_whole_with_from_chars(entry, value)) return value;
-    return parse_mapped_entry(entry);
+    if (const auto value = read_with_from_chars(entry)) return value;
+    entry_reader reader;
+    reader.read(entry);
+    return reader.finish();
 }
 
 }  // namespace greatest
