@@ -1,59 +1,211 @@
-// Text form: the shortest digits come from std::to_chars; the layout around them is ours.
+// Text form: the shortest digits by the Schubfach method, from R. Giulietti, "The
+// Schubfach way to render doubles" (2020), written here from the paper; the layout
+// around them is in number_layout.cpp.
+//
+// The idea: every real number in the rounding interval of a value v = c x 2^q reads back
+// as v. Scaled by 10^-k, with k chosen so that the scaled interval is at least 1 and less
+// than 10 wide, the interval holds at most one multiple of 10 and at least one integer.
+// A multiple of 10 inside is the shortest text there is (unique, and any shorter one would
+// be a multiple of 10 too); otherwise the shortest have as many digits as floor(v x 10^-k)
+// and the nearest is that integer or the next. So the search needs the three points of
+// the interval times 10^-k, each to the integer below and a flag for "not exactly": a
+// 128-bit power of ten just above 10^-k (powers_of_ten.hpp) gives them, and the paper
+// shows that its error never reaches the integer part or the flag.
 
-#include <charconv>
-#include <cmath>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "number_layout.hpp"
 #include "number_text.hpp"
+#include "powers_of_ten.hpp"
 
 namespace greatest {
 namespace {
 
-// The shortest digits of a finite magnitude and its decimal point: the value is
-// 0.digits x 10^point. The digits live in the caller's buffer.
-struct shortest_decimal {
-    std::string_view digits;
-    int point;
+constexpr int fraction_bits = 52;
+constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
+constexpr std::uint64_t magnitude_mask = ~(std::uint64_t{1} << 63);
+constexpr std::uint64_t infinity_bits = std::uint64_t{0x7FF} << fraction_bits;
+
+struct uint128 {
+    std::uint64_t high;
+    std::uint64_t low;
 };
 
-// Shortest scientific output of to_chars is d[.ddd]e±XX or e±XXX with no trailing zeros,
-// the nearest of the shortest candidates; zero comes out as "0e+00", which is digit 0 at
-// P = 1. The exponent has two or three digits, so its 'e' is found from the end; the
-// first digit moves next to the others, over the '.', rather than all being copied.
-shortest_decimal shortest_digits(double magnitude, char (&text)[32]) {
-    const char* const end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
-    const bool three_digit_exponent = end[-5] == 'e';
-    const char* const e = three_digit_exponent ? end - 5 : end - 4;
-    int exponent = (e[2] - '0') * 10 + (e[3] - '0');
-    if (three_digit_exponent) exponent = exponent * 10 + (e[4] - '0');
-    if (e[1] == '-') exponent = -exponent;
-
-    const char* first = text;
-    if (text[1] == '.') {
-        text[1] = text[0];
-        first = text + 1;
-    }
-    return {std::string_view(first, static_cast<std::size_t>(e - first)), exponent + 1};
+uint128 multiply(std::uint64_t a, std::uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+    __extension__ using native_uint128 = unsigned __int128;  // GCC and Clang; MSVC takes the portable path
+    const native_uint128 product = static_cast<native_uint128>(a) * b;
+    return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
+#else
+    const std::uint64_t a_low = a & 0xFFFFFFFF, a_high = a >> 32;
+    const std::uint64_t b_low = b & 0xFFFFFFFF, b_high = b >> 32;
+    const std::uint64_t low_low = a_low * b_low;
+    const std::uint64_t high_low = a_high * b_low;
+    const std::uint64_t low_high = a_low * b_high;
+    const std::uint64_t middle = (low_low >> 32) + (high_low & 0xFFFFFFFF) + (low_high & 0xFFFFFFFF);
+    return {a_high * b_high + (high_low >> 32) + (low_high >> 32) + (middle >> 32), (middle << 32) | (low_low & 0xFFFFFFFF)};
+#endif
 }
 
-number_text text_of(std::string_view word) {
+// floor(log10(2^q)), floor(log10(3/4 x 2^q)) and floor(log2(10^e)) without logarithms;
+// tools/powers_of_ten/generate.mjs checks them over every exponent used here.
+constexpr int log10_pow2(int q) { return (q * 1262611) >> 22; }
+constexpr int log10_three_quarters_pow2(int q) { return (q * 1262611 - 524031) >> 22; }
+constexpr int log2_pow10(int e) { return (e * 1741647) >> 19; }
+
+// floor(g x scaled / 2^128), with the lowest bit set when the product (of the exact power
+// of ten) is not an integer: rounding to odd keeps every comparison with an even number,
+// such as 4 x a candidate, exact.
+std::uint64_t round_to_odd(powers_of_ten::scaled_power g, std::uint64_t scaled) {
+    const uint128 low = multiply(g.low, scaled);
+    const uint128 high = multiply(g.high, scaled);
+    const std::uint64_t middle = high.low + low.high;
+    const std::uint64_t carry = middle < high.low ? 1 : 0;
+    return (high.high + carry) | (middle != 0 ? 1 : 0);
+}
+
+// A positive decimal value: significand x 10^exponent.
+struct decimal_value {
+    std::uint64_t significand;
+    int exponent;
+};
+
+// The shortest decimal that reads back as the finite, nonzero magnitude with these bits;
+// the nearest to it where several are as short (ties to an even last digit).
+decimal_value shortest_decimal(std::uint64_t bits) {
+    const std::uint64_t fraction = bits & fraction_mask;
+    const int biased_exponent = static_cast<int>(bits >> fraction_bits);
+    const bool subnormal = biased_exponent == 0;
+    const std::uint64_t c = subnormal ? fraction : fraction | (std::uint64_t{1} << fraction_bits);
+    const int q = subnormal ? -1074 : biased_exponent - 1075;
+
+    // At a power of two the value below is half as far away as the value above.
+    const bool irregular = fraction == 0 && biased_exponent > 1;
+    const int k = irregular ? log10_three_quarters_pow2(q) : log10_pow2(q);
+    const int shift = q + log2_pow10(-k) + 1;  // 1 to 4
+    const powers_of_ten::scaled_power g = powers_of_ten::table[static_cast<std::size_t>(-k - powers_of_ten::smallest_exponent)];
+
+    // In quarters of 2^q: the value and the two ends of its rounding interval, which
+    // belong to it when c is even (the reading rounds ties to even).
+    const std::uint64_t value = c << 2;
+    const std::uint64_t lower = value - 2 + (irregular ? 1 : 0);
+    const std::uint64_t upper = value + 2;
+    const std::uint64_t open = c & 1;
+    const std::uint64_t scaled_value = round_to_odd(g, value << shift);
+    const std::uint64_t scaled_lower = round_to_odd(g, lower << shift) + open;
+    const std::uint64_t scaled_upper = round_to_odd(g, upper << shift) - open;
+
+    // Candidates are compared in quarters too; "inside" is then lower <= 4 x candidate <= upper.
+    const std::uint64_t s = scaled_value >> 2;
+    const std::uint64_t s_tens = s / 10 * 10;
+    const std::uint64_t t_tens = s_tens + 10;
+    const bool s_tens_inside = scaled_lower <= s_tens << 2;
+    const bool t_tens_inside = t_tens << 2 <= scaled_upper;
+    const std::uint64_t t = s + 1;
+    const bool s_inside = scaled_lower <= s << 2;
+    const bool t_inside = t << 2 <= scaled_upper;
+    const std::uint64_t midpoint = (s << 2) + 2;
+    const bool s_nearer = scaled_value < midpoint || (scaled_value == midpoint && (s & 1) == 0);
+
+    const std::uint64_t nearest = s_inside != t_inside ? (s_inside ? s : t) : (s_nearer ? s : t);
+    const std::uint64_t shortest = s_tens_inside != t_tens_inside ? (s_tens_inside ? s_tens : t_tens) : nearest;
+    return {shortest, k};
+}
+
+constexpr std::uint64_t powers_of_ten_64[] = {
+    1,
+    10,
+    100,
+    1000,
+    10000,
+    100000,
+    1000000,
+    10000000,
+    100000000,
+    1000000000,
+    10000000000,
+    100000000000,
+    1000000000000,
+    10000000000000,
+    100000000000000,
+    1000000000000000,
+    10000000000000000,
+    100000000000000000,
+    1000000000000000000,
+};
+
+int digit_count(std::uint64_t n) {
+    const int guess = (static_cast<int>(std::bit_width(n)) * 1233) >> 12;  // floor(log10(2^bits))
+    return guess + (n >= powers_of_ten_64[guess] ? 1 : 0);
+}
+
+// The digits of n < 10^8 as eight bytes of values 0 to 9, first digit in the lowest byte:
+// split into halves, quarters and single digits in all lanes at once.
+std::uint64_t eight_digit_values(std::uint64_t n) {
+    std::uint64_t lanes = n / 10000 | (n % 10000) << 32;
+    const std::uint64_t hundreds = (lanes * 10486 >> 20) & 0x0000007F0000007F;  // x / 100 below 10^4
+    lanes = hundreds | (lanes - hundreds * 100) << 16;
+    const std::uint64_t tens = (lanes * 103 >> 10) & 0x000F000F000F000F;  // x / 10 below 100
+    return tens | (lanes - tens * 10) << 8;
+}
+
+void store_digits(char* out, std::uint64_t values) {
+    values += 0x3030303030303030;  // '0' in every byte
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &values, sizeof values);
+    } else {
+        for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(values >> (8 * i));
+    }
+}
+
+// The decimal as 17 digits, trailing zeros counted off rather than divided away.
+decimal_digits digits_of(decimal_value decimal) {
+    const int count = digit_count(decimal.significand);
+    const std::uint64_t seventeen = decimal.significand * powers_of_ten_64[significant_digits - count];
+    const std::uint64_t first = seventeen / 10000000000000000;
+    const std::uint64_t rest = seventeen - first * 10000000000000000;
+    const std::uint64_t middle_values = eight_digit_values(rest / 100000000);
+    const std::uint64_t last_values = eight_digit_values(rest % 100000000);
+
+    decimal_digits result;
+    std::memcpy(result.digits, "000000000000000000000000", digit_room);
+    result.digits[0] = static_cast<char>('0' + first);
+    store_digits(result.digits + 1, middle_values);
+    store_digits(result.digits + 9, last_values);
+    // The last digit sits in the highest byte, so trailing zero digits are leading zero bytes.
+    const int zeros_in_last = std::countl_zero(last_values) / 8;
+    const int zeros_in_middle = last_values == 0 ? std::countl_zero(middle_values) / 8 : 0;
+    result.count = significant_digits - zeros_in_last - zeros_in_middle;
+    result.point = decimal.exponent + count;
+    return result;
+}
+
+number_text text_of(const char* word, std::size_t size) {
     number_text text{};
-    std::memcpy(text.chars, word.data(), word.size());
-    text.size = static_cast<unsigned char>(word.size());
+    std::memcpy(text.chars, word, size);
+    text.size = static_cast<unsigned char>(size);
     return text;
 }
 
 }  // namespace
 
 number_text format_number(double number) {
-    if (std::isnan(number)) return text_of("nan");
-    if (std::isinf(number)) return text_of(number < 0 ? "-inf" : "inf");
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(number);
+    const std::uint64_t magnitude = bits & magnitude_mask;
+    const bool negative = bits != magnitude;
+    if (magnitude >= infinity_bits) {
+        if (magnitude > infinity_bits) return text_of("nan", 3);
+        return negative ? text_of("-inf", 4) : text_of("inf", 3);
+    }
+    // Zero is digit 0 at point 1, which the 17-digit form makes of significand 0 x 10^1.
+    const decimal_digits digits = digits_of(magnitude == 0 ? decimal_value{0, 1} : shortest_decimal(magnitude));
 
-    char digits_text[32];
-    const shortest_decimal decimal = shortest_digits(std::fabs(number), digits_text);
-    number_text text{};
-    text.size = static_cast<unsigned char>(layout_number(std::signbit(number), decimal.digits, decimal.point, text.chars));
+    char out[layout_room] = {};
+    number_text text;
+    text.size = static_cast<unsigned char>(layout_number(negative, digits, out));
+    std::memcpy(text.chars, out, max_number_text);
     return text;
 }
 
