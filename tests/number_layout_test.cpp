@@ -1,7 +1,7 @@
 // The layout of a number's text from its digits and decimal point, no doubles involved.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdint>
 #include <string>
 
 #include "number_layout.hpp"
@@ -16,12 +16,14 @@ struct layout_case {
     std::string_view text;
 };
 
-// The digits as the layout takes them: 17 of them, zeros after the significant ones, and
-// the padding zero too.
+// The digits as the layout takes them: zeros after the significant ones up to 24.
 decimal_digits padded(std::string_view digits, int point) {
+    std::string chars(digits);
+    chars.resize(24, '0');
     decimal_digits decimal{};
-    std::memset(decimal.digits, '0', digit_room);
-    std::memcpy(decimal.digits, digits.data(), digits.size());
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        decimal.chars.word[i / 8] |= std::uint64_t{static_cast<unsigned char>(chars[i])} << (8 * (i % 8));
+    }
     decimal.count = static_cast<int>(digits.size());
     decimal.point = point;
     return decimal;
@@ -69,10 +71,8 @@ TEST(layout_number, rows_of_digits_point_and_text) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.text));
-        char out[layout_room];
-        const std::size_t size = layout_number(row.negative, padded(row.digits, row.point), out);
-        EXPECT_LE(size, max_number_text);
-        EXPECT_EQ(std::string_view(out, size), row.text);
+        const number_text text = layout_number(row.negative, padded(row.digits, row.point));
+        EXPECT_EQ(std::string_view(text), row.text);
     }
 }
 

@@ -107,10 +107,14 @@ decimal_value shortest_decimal(std::uint64_t bits) {
     const bool s_inside = scaled_lower <= s << 2;
     const bool t_inside = t << 2 <= scaled_upper;
     const std::uint64_t midpoint = (s << 2) + 2;
-    const bool s_nearer = scaled_value < midpoint || (scaled_value == midpoint && (s & 1) == 0);
+    const bool s_nearer = (scaled_value < midpoint) | ((scaled_value == midpoint) & ((s & 1) == 0));
 
-    const std::uint64_t nearest = s_inside != t_inside ? (s_inside ? s : t) : (s_nearer ? s : t);
-    const std::uint64_t shortest = s_tens_inside != t_tens_inside ? (s_tens_inside ? s_tens : t_tens) : nearest;
+    // Chosen by arithmetic, not by branches: which one wins is as random as the value.
+    const bool only_one = s_inside != t_inside;
+    const std::uint64_t nearest = s + ((only_one & !s_inside) | (!only_one & !s_nearer));
+    const std::uint64_t tens = s_tens + (s_tens_inside ? 0 : 10);
+    const std::uint64_t take_tens = std::uint64_t{0} - (s_tens_inside != t_tens_inside);
+    const std::uint64_t shortest = (tens & take_tens) | (nearest & ~take_tens);
     return {shortest, k};
 }
 
@@ -137,7 +141,7 @@ constexpr std::uint64_t powers_of_ten_64[] = {
 };
 
 int digit_count(std::uint64_t n) {
-    const int guess = (static_cast<int>(std::bit_width(n)) * 1233) >> 12;  // floor(log10(2^bits))
+    const int guess = (static_cast<int>(std::bit_width(n | 1)) * 1233) >> 12;  // floor(log10(2^bits))
     return guess + (n >= powers_of_ten_64[guess] ? 1 : 0);
 }
 
@@ -151,32 +155,23 @@ std::uint64_t eight_digit_values(std::uint64_t n) {
     return tens | (lanes - tens * 10) << 8;
 }
 
-void store_digits(char* out, std::uint64_t values) {
-    values += 0x3030303030303030;  // '0' in every byte
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, &values, sizeof values);
-    } else {
-        for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(values >> (8 * i));
-    }
-}
-
 // The decimal as 17 digits, trailing zeros counted off rather than divided away.
 decimal_digits digits_of(decimal_value decimal) {
     const int count = digit_count(decimal.significand);
     const std::uint64_t seventeen = decimal.significand * powers_of_ten_64[significant_digits - count];
     const std::uint64_t first = seventeen / 10000000000000000;
     const std::uint64_t rest = seventeen - first * 10000000000000000;
-    const std::uint64_t middle_values = eight_digit_values(rest / 100000000);
-    const std::uint64_t last_values = eight_digit_values(rest % 100000000);
+    const std::uint64_t middle = eight_digit_values(rest / 100000000);
+    const std::uint64_t last = eight_digit_values(rest % 100000000);
 
+    constexpr std::uint64_t zeros = 0x3030303030303030;  // '0' in every character
     decimal_digits result;
-    std::memcpy(result.digits, "000000000000000000000000", digit_room);
-    result.digits[0] = static_cast<char>('0' + first);
-    store_digits(result.digits + 1, middle_values);
-    store_digits(result.digits + 9, last_values);
-    // The last digit sits in the highest byte, so trailing zero digits are leading zero bytes.
-    const int zeros_in_last = std::countl_zero(last_values) / 8;
-    const int zeros_in_middle = last_values == 0 ? std::countl_zero(middle_values) / 8 : 0;
+    result.chars = {{(first + '0') | (middle + zeros) << 8, (middle + zeros) >> 56 | (last + zeros) << 8,
+                     (last + zeros) >> 56 | (zeros << 8)}};
+    // The last digit is the highest character, so trailing zero digits are leading zero
+    // bits; "| 1" spares the count a test for zero, which costs a branch.
+    const int zeros_in_last = std::countl_zero(last | 1) / 8 + (last == 0 ? 1 : 0);
+    const int zeros_in_middle = (std::countl_zero(middle | 1) / 8 + (middle == 0 ? 1 : 0)) * (last == 0 ? 1 : 0);
     result.count = significant_digits - zeros_in_last - zeros_in_middle;
     result.point = decimal.exponent + count;
     return result;
@@ -200,13 +195,7 @@ number_text format_number(double number) {
         return negative ? text_of("-inf", 4) : text_of("inf", 3);
     }
     // Zero is digit 0 at point 1, which the 17-digit form makes of significand 0 x 10^1.
-    const decimal_digits digits = digits_of(magnitude == 0 ? decimal_value{0, 1} : shortest_decimal(magnitude));
-
-    char out[layout_room] = {};
-    number_text text;
-    text.size = static_cast<unsigned char>(layout_number(negative, digits, out));
-    std::memcpy(text.chars, out, max_number_text);
-    return text;
+    return layout_number(negative, digits_of(magnitude == 0 ? decimal_value{0, 1} : shortest_decimal(magnitude)));
 }
 
 }  // namespace greatest

@@ -1,53 +1,135 @@
 #include "number_layout.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace greatest {
 namespace {
 
-// The point is placed by moving everything after it one place on, as one block. Up to
-// three zeros between "0." and the digits come from writing the digits after four zeros
-// and starting the text at the right one of them: the same move then puts the point after
-// the first zero.
-std::size_t layout_fixed(const decimal_digits& decimal, char* out) {
-    const int leading_zeros = std::max(0, 1 - decimal.point);  // 0 to 4
-    std::memcpy(out, "0000", 4);
-    std::memcpy(out + leading_zeros, decimal.digits, digit_room);
-    const int count = decimal.count + leading_zeros;
-    const int point = decimal.point + leading_zeros;  // 1 to 16
-    std::memmove(out + point + 1, out + point, digit_room);
-    out[point] = '.';
-    // Digits after the count are zeros, so "5" at point 3 reads "500.0" up to the '.0'.
-    return static_cast<std::size_t>(std::max(count, point + 1) + 1);
+using std::uint64_t;
+
+constexpr uint64_t all_ones = ~uint64_t{0};
+constexpr uint64_t four_zeros = 0x30303030;  // "0000"
+constexpr uint64_t points = 0x2E2E2E2E2E2E2E2E;  // '.' in every character
+
+// The bits of w that move into the next word when it is shifted up by `bits` (0 to 63):
+// two shifts, so that a shift of 0 is no shift of 64.
+uint64_t carried(uint64_t w, int bits) { return (w >> 1) >> (63 - bits); }
+
+// The text moved up by up to 7 characters, zeros coming in below.
+text_words shifted_up(const text_words& text, int count) {
+    const int bits = 8 * count;
+    return {{text.word[0] << bits, text.word[1] << bits | carried(text.word[0], bits),
+             text.word[2] << bits | carried(text.word[1], bits)}};
 }
 
-std::size_t layout_exponent(const decimal_digits& decimal, char* out) {
-    out[0] = decimal.digits[0];
-    out[1] = '.';
-    std::memcpy(out + 2, decimal.digits + 1, significant_digits - 1);
-    // A lone digit has no '.': the 'e' goes over it.
-    const int end = decimal.count + 1 - static_cast<int>(decimal.count == 1);
-    const int exponent = decimal.point - 1;
+// Ones in the lowest `bits` bits of a word, for any `bits` (none below 0, all above 63).
+uint64_t word_mask(int bits) {
+    const int clamped = std::clamp(bits, 0, 64);
+    const uint64_t below = (uint64_t{1} << (clamped & 63)) - 1;
+    return clamped == 64 ? all_ones : below;
+}
+
+// One word's worth of characters placed at character `at` (0 to 23) of the text.
+text_words placed(uint64_t word, int at) {
+    const int bits = 8 * at;
+    const uint64_t low = word << (bits & 63);
+    const uint64_t high = carried(word, bits & 63);
+    return {{bits < 64 ? low : 0, bits < 64 ? high : bits < 128 ? low : 0, bits < 64 ? 0 : bits < 128 ? high : low}};
+}
+
+// A '.' put in at position `point` (1 to 16), the characters from there on moved up one.
+// The point falls in the first or second word, so the third only takes what moves up.
+text_words with_point(const text_words& text, int point) {
+    const int bits = 8 * point;  // 8 to 128
+    const uint64_t before_low = bits >= 64 ? all_ones : (uint64_t{1} << (bits & 63)) - 1;
+    const uint64_t through_low = bits >= 56 ? all_ones : (uint64_t{1} << ((bits + 8) & 63)) - 1;
+    const uint64_t before_high = bits <= 64 ? 0 : bits == 128 ? all_ones : (uint64_t{1} << (bits & 63)) - 1;
+    const uint64_t through_high = bits <= 56 ? 0 : bits >= 120 ? all_ones : (uint64_t{1} << ((bits + 8) & 63)) - 1;
+    const uint64_t high_point = bits == 128 ? '.' : 0;
+    const uint64_t w0 = text.word[0], w1 = text.word[1], w2 = text.word[2];
+    return {{(w0 & before_low) | (w0 << 8 & ~through_low) | (points & through_low & ~before_low),
+             (w1 & before_high) | ((w1 << 8 | w0 >> 56) & ~through_high) | (points & through_high & ~before_high),
+             (w2 << 8 | (bits == 128 ? high_point : w1 >> 56))}};
+}
+
+struct laid_out_text {
+    text_words chars;
+    int size;
+};
+
+// Up to three zeros before the digits come in as a shift with '0's below, which is harmless
+// where digits are: a digit is '0' | value. The point then goes after the first zero.
+laid_out_text layout_fixed(const decimal_digits& decimal) {
+    const int leading_zeros = std::max(0, 1 - decimal.point);  // 0 to 4
+    text_words digits = shifted_up(decimal.chars, leading_zeros);
+    digits.word[0] |= four_zeros;
+    const int count = decimal.count + leading_zeros;
+    const int point = decimal.point + leading_zeros;
+    // Digits after the count are zeros, so "5" at point 3 reads "500.0" up to the '.0'.
+    return {with_point(digits, point), std::max(count, point + 1) + 1};
+}
+
+// "e+XX" or "e-XXX" for every exponent a finite binary64 can have, as the characters of
+// one word, the length in the highest byte: a table lookup instead of three divisions.
+constexpr int smallest_exponent = -324;
+constexpr int largest_exponent = 308;
+
+constexpr uint64_t exponent_word(int exponent) {
     const int magnitude = exponent < 0 ? -exponent : exponent;
-    const int hundreds = static_cast<int>(magnitude >= 100);
-    const char exponent_digits[3] = {static_cast<char>('0' + magnitude / 100),
-                                     static_cast<char>('0' + magnitude / 10 % 10),
-                                     static_cast<char>('0' + magnitude % 10)};
-    out[end] = 'e';
-    out[end + 1] = exponent < 0 ? '-' : '+';
-    std::memcpy(out + end + 2, exponent_digits + 1 - hundreds, 2);
-    out[end + 4] = exponent_digits[2];  // only kept when there are three
-    return static_cast<std::size_t>(end + 4 + hundreds);
+    uint64_t word = 'e' | uint64_t(exponent < 0 ? '-' : '+') << 8;
+    int size = 2;
+    if (magnitude >= 100) word |= uint64_t('0' + magnitude / 100) << (8 * size++);
+    word |= uint64_t('0' + magnitude / 10 % 10) << (8 * size++);
+    word |= uint64_t('0' + magnitude % 10) << (8 * size++);
+    return word | uint64_t(size) << 56;
+}
+
+constexpr auto exponent_words = [] {
+    std::array<uint64_t, largest_exponent - smallest_exponent + 1> words{};
+    for (int e = smallest_exponent; e <= largest_exponent; ++e) words[static_cast<std::size_t>(e - smallest_exponent)] = exponent_word(e);
+    return words;
+}();
+
+laid_out_text layout_exponent(const decimal_digits& decimal) {
+    // A lone digit has no '.': the exponent goes over it.
+    const int end = decimal.count + 1 - (decimal.count == 1 ? 1 : 0);
+    const uint64_t w0 = decimal.chars.word[0], w1 = decimal.chars.word[1], w2 = decimal.chars.word[2];
+    const text_words mantissa = {{(w0 & 0xFF) | uint64_t{'.'} << 8 | (w0 & ~uint64_t{0xFF}) << 8, w1 << 8 | w0 >> 56, w2 << 8 | w1 >> 56}};
+    const uint64_t exponent = exponent_words[static_cast<std::size_t>(decimal.point - 1 - smallest_exponent)];
+    const text_words after = placed(exponent & 0xFFFFFFFFFF, end);
+    laid_out_text result{{}, end + static_cast<int>(exponent >> 56)};
+    for (int i = 0; i < 3; ++i) result.chars.word[i] = (mantissa.word[i] & word_mask(8 * end - 64 * i)) | after.word[i];
+    return result;
+}
+
+// The text goes in after the sign as whole words, the last of which runs over into the
+// size, which is written after it.
+number_text stored(const text_words& text, int size, bool negative) {
+    number_text result;
+    static_assert(sizeof result.chars == sizeof(text_words) && offsetof(number_text, size) == sizeof result.chars);
+    auto* const bytes = reinterpret_cast<unsigned char*>(&result);
+    bytes[0] = '-';
+    unsigned char* const out = bytes + (negative ? 1 : 0);
+    for (int i = 0; i < 3; ++i) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out + 8 * i, &text.word[i], 8);
+        } else {
+            for (int j = 0; j < 8; ++j) out[8 * i + j] = static_cast<unsigned char>(text.word[i] >> (8 * j));
+        }
+    }
+    result.size = static_cast<unsigned char>(size + (negative ? 1 : 0));
+    return result;
 }
 
 }  // namespace
 
-std::size_t layout_number(bool negative, const decimal_digits& decimal, char* out) {
-    out[0] = '-';
-    char* const body = out + static_cast<int>(negative);
-    const std::size_t size = use_fixed_notation(decimal.point) ? layout_fixed(decimal, body) : layout_exponent(decimal, body);
-    return size + static_cast<std::size_t>(negative);
+number_text layout_number(bool negative, const decimal_digits& decimal) {
+    const laid_out_text text = use_fixed_notation(decimal.point) ? layout_fixed(decimal) : layout_exponent(decimal);
+    return stored(text.chars, text.size, negative);
 }
 
 }  // namespace greatest
