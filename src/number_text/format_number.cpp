@@ -155,14 +155,31 @@ std::uint64_t eight_digit_values(std::uint64_t n) {
     return tens | (lanes - tens * 10) << 8;
 }
 
+// The significand as exactly 17 digits and its digit count. A normal value's shortest
+// significand has 16 or 17 (the search scales it to at least 2^52 and below 10 x 2^53),
+// which a comparison settles; only a subnormal's needs the count worked out.
+struct seventeen_digits {
+    std::uint64_t significand;
+    int count;
+};
+
+seventeen_digits to_seventeen_digits(std::uint64_t significand, bool subnormal) {
+    if (subnormal) {
+        const int count = digit_count(significand);
+        return {significand * powers_of_ten_64[significant_digits - count], count};
+    }
+    const bool sixteen = significand < powers_of_ten_64[significant_digits - 1];
+    return {sixteen ? significand * 10 : significand, sixteen ? significant_digits - 1 : significant_digits};
+}
+
 // The decimal as 17 digits, trailing zeros counted off rather than divided away.
-decimal_digits digits_of(decimal_value decimal) {
-    const int count = digit_count(decimal.significand);
-    const std::uint64_t seventeen = decimal.significand * powers_of_ten_64[significant_digits - count];
-    const std::uint64_t first = seventeen / 10000000000000000;
-    const std::uint64_t rest = seventeen - first * 10000000000000000;
-    const std::uint64_t middle = eight_digit_values(rest / 100000000);
-    const std::uint64_t last = eight_digit_values(rest % 100000000);
+decimal_digits digits_of(decimal_value decimal, bool subnormal) {
+    const auto [seventeen, count] = to_seventeen_digits(decimal.significand, subnormal);
+    // Split so that the last eight digits need one division, not three in a row.
+    const std::uint64_t first_nine = seventeen / 100000000;
+    const std::uint64_t first = first_nine / 100000000;
+    const std::uint64_t middle = eight_digit_values(first_nine - first * 100000000);
+    const std::uint64_t last = eight_digit_values(seventeen - first_nine * 100000000);
 
     constexpr std::uint64_t zeros = 0x3030303030303030;  // '0' in every character
     decimal_digits result;
@@ -195,7 +212,8 @@ number_text format_number(double number) {
         return negative ? text_of("-inf", 4) : text_of("inf", 3);
     }
     // Zero is digit 0 at point 1, which the 17-digit form makes of significand 0 x 10^1.
-    return layout_number(negative, digits_of(magnitude == 0 ? decimal_value{0, 1} : shortest_decimal(magnitude)));
+    const bool subnormal = magnitude < (std::uint64_t{1} << fraction_bits);
+    return layout_number(negative, digits_of(magnitude == 0 ? decimal_value{0, 1} : shortest_decimal(magnitude), subnormal));
 }
 
 }  // namespace greatest
