@@ -7,8 +7,11 @@
 
 namespace greatest {
 
-// Longer texts are not looked at, so that a long entry pays nothing for this path.
-inline constexpr std::size_t max_exact_decimal_length = 32;
+// Longer texts are not looked at, so that entries that miss pay nothing for this path.
+// A significand of at most 2^53 has at most 16 digits, so 17 characters hold every such
+// entry with a point or a sign (and no exponent or leading zeros), while 17-digit texts
+// (the shortest form of most binary64 values) are turned away before any scan.
+inline constexpr std::size_t max_exact_decimal_length = 17;
 
 // The value of a plain decimal text when it is exactly a whole number times or divided by
 // a power of ten that binary64 holds exactly, so that one correctly rounded operation
