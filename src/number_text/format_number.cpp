@@ -175,9 +175,10 @@ seventeen_digits to_seventeen_digits(std::uint64_t significand, bool subnormal) 
 // The decimal as 17 digits, trailing zeros counted off rather than divided away.
 decimal_digits digits_of(decimal_value decimal, bool subnormal) {
     const auto [seventeen, count] = to_seventeen_digits(decimal.significand, subnormal);
-    // Split so that the last eight digits need one division, not three in a row.
+    // Split so that no division waits for another: the last eight digits need one, the
+    // middle eight two side by side.
     const std::uint64_t first_nine = seventeen / 100000000;
-    const std::uint64_t first = first_nine / 100000000;
+    const std::uint64_t first = seventeen / 10000000000000000;
     const std::uint64_t middle = eight_digit_values(first_nine - first * 100000000);
     const std::uint64_t last = eight_digit_values(seventeen - first_nine * 100000000);
 
