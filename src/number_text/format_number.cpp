@@ -12,6 +12,7 @@
 // 128-bit power of ten just above 10^-k (powers_of_ten.hpp) gives them, and the paper
 // shows that its error never reaches the integer part or the flag.
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -145,14 +146,24 @@ int digit_count(std::uint64_t n) {
     return guess + (n >= powers_of_ten_64[guess] ? 1 : 0);
 }
 
-// The digits of n < 10^8 as eight bytes of values 0 to 9, first digit in the lowest byte:
-// split into halves, quarters and single digits in all lanes at once.
+// The two digits of every number below 100 as two bytes of values 0 to 9, the tens in
+// the lower byte.
+constexpr auto digit_pairs = [] {
+    std::array<std::uint16_t, 100> pairs{};
+    for (unsigned i = 0; i < 100; ++i) pairs[i] = static_cast<std::uint16_t>(i / 10 | (i % 10) << 8);
+    return pairs;
+}();
+
+// The digits of n < 10^8 as eight bytes of values 0 to 9, first digit in the lowest byte.
+// The four pairs come from three divisions side by side, not one after another, so that
+// the digits wait for one division and one multiplication.
 std::uint64_t eight_digit_values(std::uint64_t n) {
-    std::uint64_t lanes = n / 10000 | (n % 10000) << 32;
-    const std::uint64_t hundreds = (lanes * 10486 >> 20) & 0x0000007F0000007F;  // x / 100 below 10^4
-    lanes = hundreds | (lanes - hundreds * 100) << 16;
-    const std::uint64_t tens = (lanes * 103 >> 10) & 0x000F000F000F000F;  // x / 10 below 100
-    return tens | (lanes - tens * 10) << 8;
+    const std::uint64_t first_two = n / 1000000;
+    const std::uint64_t first_four = n / 10000;
+    const std::uint64_t first_six = n / 100;
+    return std::uint64_t{digit_pairs[first_two]} | std::uint64_t{digit_pairs[first_four - first_two * 100]} << 16 |
+           std::uint64_t{digit_pairs[first_six - first_four * 100]} << 32 |
+           std::uint64_t{digit_pairs[n - first_six * 100]} << 48;
 }
 
 // The significand as exactly 17 digits and its digit count. A normal value's shortest
