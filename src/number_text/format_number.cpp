@@ -1,6 +1,6 @@
 // Text form: the shortest digits by the Schubfach method, from R. Giulietti, "The
 // Schubfach way to render doubles" (2020), written here from the paper; the layout
-// around them is in number_layout.cpp.
+// around them is in number_layout.hpp.
 //
 // The idea: every real number in the rounding interval of a value v = c x 2^q reads back
 // as v. Scaled by 10^-k, with k chosen so that the scaled interval is at least 1 and less
@@ -9,8 +9,11 @@
 // be a multiple of 10 too); otherwise the shortest have as many digits as floor(v x 10^-k)
 // and the nearest is that integer or the next. So the search needs the three points of
 // the interval times 10^-k, each to the integer below and a flag for "not exactly": a
-// 128-bit power of ten just above 10^-k (powers_of_ten.hpp) gives them, and the paper
-// shows that its error never reaches the integer part or the flag.
+// 128-bit power of ten just above 10^-k (powers_of_ten.hpp) gives them. Its error is
+// one-sided and below 2^-66 of a unit of the result; the paper's argument (made there
+// for a 126-bit power) is that the scaled points are never that close to an integer
+// without being one, so the error reaches neither the integer part nor the flag. The
+// tests hold the digits to std::to_chars's on millions of values besides.
 
 #include <array>
 #include <bit>
