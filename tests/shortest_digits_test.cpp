@@ -46,7 +46,7 @@ std::string expected_text(double value) {
     std::string text = std::signbit(value) ? "-" : "";
     if (point > 16 || point <= -4) {
         text += digits[0];
-        if (n > 1) text += "." + digits.substr(1);
+        if (n > 1) text.append(".").append(digits, 1);
         const long exponent = point - 1;
         const std::string magnitude = std::to_string(std::labs(exponent));
         return text + (exponent < 0 ? "e-" : "e+") + (magnitude.size() < 2 ? "0" : "") + magnitude;
