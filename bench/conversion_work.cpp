@@ -1,7 +1,10 @@
 // Converts one corpus a given number of times with one function, and nothing else, so
 // that two runs under callgrind (R and 2R rounds) give the instructions per item.
 //
-//   conversion_work parse_number|from_chars|format_number|to_chars CORPUS ITEMS ROUNDS
+//   conversion_work parse_number|from_chars|exact_decimal|format_number|to_chars CORPUS ITEMS ROUNDS
+//
+// exact_decimal is the fast path for short entries with std::from_chars behind it for
+// the entries it leaves, on the plain text: what parse_number will cost on them.
 
 #include <charconv>
 #include <cstdio>
@@ -9,6 +12,7 @@
 #include <string_view>
 
 #include "corpora.hpp"
+#include "exact_decimal.hpp"
 #include "number_text.hpp"
 
 namespace {
@@ -23,6 +27,19 @@ void parse_all(const bench::text_corpus& texts, bool ours) {
         double value = -1.0;
         if (ours) {
             value = greatest::parse_number(text).value_or(-1.0);
+        } else {
+            std::from_chars(text.data(), text.data() + text.size(), value);
+        }
+        value_sink = value;
+    }
+}
+
+void exact_decimal_all(const bench::text_corpus& texts) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string_view text = texts[i];
+        double value = -1.0;
+        if (const auto fast = greatest::exact_decimal(text)) {
+            value = *fast;
         } else {
             std::from_chars(text.data(), text.data() + text.size(), value);
         }
@@ -52,7 +69,7 @@ const bench::corpus_case* find_case(std::string_view label) {
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s parse_number|from_chars|format_number|to_chars CORPUS ITEMS ROUNDS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s parse_number|from_chars|exact_decimal|format_number|to_chars CORPUS ITEMS ROUNDS\n", argv[0]);
         return 2;
     }
     const std::string_view function = argv[1];
@@ -67,6 +84,7 @@ int main(int argc, char** argv) {
     for (unsigned long round = 0; round < rounds; ++round) {
         if (function == "parse_number") parse_all(corpus.entries, true);
         else if (function == "from_chars") parse_all(corpus.plain, false);
+        else if (function == "exact_decimal") exact_decimal_all(corpus.plain);
         else if (function == "format_number") format_all(corpus.values, true);
         else if (function == "to_chars") format_all(corpus.values, false);
         else return 2;

@@ -73,6 +73,22 @@ inline std::string typed_number(random_source& random) {
     return text;
 }
 
+// The dialog's own values, as bench/dialog_input types them: integers and decimals of up
+// to 7 significant digits with up to 3 after the point, the last digit not zero ("42",
+// "-7", "3.5", "-1234.567").
+inline std::string dialog_number(random_source& random) {
+    const unsigned decimals = random.below(4);
+    long long scaled = static_cast<long long>(random.below(2'000'000)) - 1'000'000;
+    if (decimals > 0 && scaled % 10 == 0) scaled += scaled < 0 ? -1 : 1;
+    const bool negative = scaled < 0;
+    std::string digits = std::to_string(negative ? -scaled : scaled);
+    if (decimals > 0) {
+        if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
+        digits.insert(digits.size() - decimals, 1, '.');
+    }
+    return negative ? "-" + digits : digits;
+}
+
 // A mantissa of `count` random digits, the first nonzero, with the point after 1 to 5 of them.
 inline std::string random_mantissa(random_source& random, unsigned count) {
     std::string text(1, random.nonzero_digit());
@@ -148,6 +164,7 @@ struct corpus_case {
 inline constexpr corpus_case cases[] = {
     {"shortest", random_shortest, as_is, 1},
     {"typed", typed_number, as_is, 1},
+    {"dialog", dialog_number, as_is, 1},
     {"digits_17_19", digits_17_to_19, as_is, 1},
     {"digits_100", digits_100, as_is, 10},
     {"typed_arabic_indic", typed_number, arabic_indic_digits, 1},

@@ -1,5 +1,6 @@
-// format_number against std::to_chars shortest (what it stands on), {fmt}'s "{}" and
-// snprintf("%.17g"), over the values of the plain corpora; then a table of the ratios.
+// format_number against std::to_chars shortest (its test oracle, and the time to beat),
+// {fmt}'s "{}" and snprintf("%.17g"), over the values of the plain corpora; then a table
+// of the ratios.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -26,7 +27,7 @@ std::size_t format_with_to_chars(double value, char* out) {
     return static_cast<std::size_t>(std::to_chars(out, out + 32, value).ptr - out);
 }
 
-// What format_number stands on: the same shortest digits, always in exponent form.
+// The same shortest digits, always in exponent form.
 std::size_t format_with_to_chars_scientific(double value, char* out) {
     return static_cast<std::size_t>(std::to_chars(out, out + 32, value, std::chars_format::scientific).ptr - out);
 }
@@ -79,7 +80,7 @@ void print_ratio_table(const bench::per_item_collector& times) {
                     bench::time_text(times.nanoseconds("to_chars_scientific/" + label)).c_str(),
                     bench::time_text(times.nanoseconds("fmt/" + label)).c_str(),
                     bench::time_text(times.nanoseconds("snprintf/" + label)).c_str(),
-                    bench::ratio_text(ours, reference).c_str(), "1.25");
+                    bench::ratio_text(ours, reference).c_str(), "0.8");
     }
 }
 

@@ -55,13 +55,13 @@ conversion() {
     "$(instructions /dev/null "$tools/conversion_work" "$function" "$corpus" "$items" 2)" "$items"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
-for corpus in shortest typed digits_17_19 digits_100 typed_arabic_indic shortest_arabic_indic \
+for corpus in shortest typed dialog digits_17_19 digits_100 typed_arabic_indic shortest_arabic_indic \
   digits_17_19_fullwidth digits_17_19_underscored typed_spaced shortest_wide_spaced; do
   parse=$(conversion parse_number "$corpus")
   from_chars=$(conversion from_chars "$corpus")
   format=- to_chars=- format_ratio=-
   case $corpus in
-    shortest | typed | digits_17_19 | digits_100)
+    shortest | typed | dialog | digits_17_19 | digits_100)
       format=$(conversion format_number "$corpus")
       to_chars=$(conversion to_chars "$corpus")
       format_ratio=$(ratio "$format" "$to_chars")
@@ -70,4 +70,14 @@ for corpus in shortest typed digits_17_19 digits_100 typed_arabic_indic shortest
   printf '%-26s %13s %11s %7s %14s %9s %7s\n' "$corpus" "$parse" "$from_chars" "$(ratio "$parse" "$from_chars")" \
     "$format" "$to_chars" "$format_ratio"
 done
-echo "goal: parse_number at most 1.5 x from_chars on the plain corpora"
+echo "goal: parse_number at most 1.5 x from_chars on the plain corpora; format_number at most 0.85 x to_chars"
+
+echo
+echo "instructions per entry of the exact fast path with from_chars behind it, on the plain text"
+printf '%-26s %13s %11s %7s\n' corpus exact_decimal from_chars ratio
+for corpus in shortest typed dialog digits_17_19 digits_100; do
+  exact=$(conversion exact_decimal "$corpus")
+  from_chars=$(conversion from_chars "$corpus")
+  printf '%-26s %13s %11s %7s\n' "$corpus" "$exact" "$from_chars" "$(ratio "$exact" "$from_chars")"
+done
+echo "goal once parse_number calls it: at most 0.6 x from_chars on typed"

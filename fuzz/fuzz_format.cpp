@@ -1,9 +1,12 @@
 // Arbitrary 8-byte patterns as binary64 values (a shorter input ends in zero bytes): format_number's text must read back to
 // the same bits, keep to its characters and length, be laid out as the position of its
 // decimal point calls for, and have digits that are as short as possible (nearest among
-// the shortest), the last two checked against MPFR.
+// the shortest), the last two checked against MPFR; and its digits must be those of
+// std::to_chars, whose shortest digits are an independent second opinion.
 #include <mpfr.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +72,21 @@ std::string laid_out(bool negative, const decimal_digits& d) {
     return text + d.digits + std::string(static_cast<std::size_t>(p - n), '0') + ".0";
 }
 
+// The shortest digits of std::to_chars (its exponent form, d[.ddd]e±XX).
+decimal_digits to_chars_digits(double value) {
+    char buffer[64];
+    const char* const end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific).ptr;
+    const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+    const std::size_t e = text.find('e');
+    decimal_digits d;
+    for (const char c : text.substr(0, e)) {
+        if (c != '.') d.digits += c;
+    }
+    d.digits.erase(std::max<std::size_t>(1, d.digits.find_last_not_of('0') + 1));
+    d.point = d.digits == "0" ? 1 : 1 + std::strtol(std::string(text.substr(e + 1)).c_str(), nullptr, 10);
+    return d;
+}
+
 // Reads digits and point back out of a text laid out as above; false when it is none.
 bool read_layout(std::string_view text, decimal_digits& d) {
     if (!text.empty() && text.front() == '-') text.remove_prefix(1);
@@ -96,6 +114,11 @@ void check_finite(double value, std::string_view text, std::string_view input) {
     const std::string shown_value = "value: " + hex_bits(value) + "\n  text:  \"" + std::string(text) + "\"";
     if (text.find_first_not_of("0123456789-+.e") != std::string_view::npos) {
         fail("format_number used a character outside digits, -, +, . and e", input, shown_value);
+    }
+    const decimal_digits standard = to_chars_digits(value);
+    if (laid_out(std::signbit(value), standard) != text) {
+        fail("format_number's digits differ from std::to_chars's", input,
+             shown_value + "\n  to_chars: \"" + laid_out(std::signbit(value), standard) + "\"");
     }
     decimal_digits d;
     read_layout(text, d);

@@ -1,60 +1,234 @@
-// Text form: the shortest digits come from std::to_chars; the layout around them is ours.
+// Text form: the shortest digits by the Schubfach method, from R. Giulietti, "The
+// Schubfach way to render doubles" (2020), written here from the paper; the layout
+// around them is in number_layout.hpp.
+//
+// The idea: every real number in the rounding interval of a value v = c x 2^q reads back
+// as v. Scaled by 10^-k, with k chosen so that the scaled interval is at least 1 and less
+// than 10 wide, the interval holds at most one multiple of 10 and at least one integer.
+// A multiple of 10 inside is the shortest text there is (unique, and any shorter one would
+// be a multiple of 10 too); otherwise the shortest have as many digits as floor(v x 10^-k)
+// and the nearest is that integer or the next. So the search needs the three points of
+// the interval times 10^-k, each to the integer below and a flag for "not exactly": a
+// 128-bit power of ten just above 10^-k (powers_of_ten.hpp) gives them. Its error is
+// one-sided and below 2^-66 of a unit of the result; the paper's argument (made there
+// for a 126-bit power) is that the scaled points are never that close to an integer
+// without being one, so the error reaches neither the integer part nor the flag. The
+// tests hold the digits to std::to_chars's on millions of values besides.
 
-#include <charconv>
-#include <cmath>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "number_layout.hpp"
 #include "number_text.hpp"
+#include "powers_of_ten.hpp"
 
 namespace greatest {
 namespace {
 
-// The shortest digits of a finite magnitude and its decimal point: the value is
-// 0.digits x 10^point. The digits live in the caller's buffer.
-struct shortest_decimal {
-    std::string_view digits;
-    int point;
+constexpr int fraction_bits = 52;
+constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
+constexpr std::uint64_t magnitude_mask = ~(std::uint64_t{1} << 63);
+constexpr std::uint64_t infinity_bits = std::uint64_t{0x7FF} << fraction_bits;
+
+struct uint128 {
+    std::uint64_t high;
+    std::uint64_t low;
 };
 
-// Shortest scientific output of to_chars is d[.ddd]e±XX or e±XXX with no trailing zeros,
-// the nearest of the shortest candidates; zero comes out as "0e+00", which is digit 0 at
-// P = 1. The exponent has two or three digits, so its 'e' is found from the end; the
-// first digit moves next to the others, over the '.', rather than all being copied.
-shortest_decimal shortest_digits(double magnitude, char (&text)[32]) {
-    const char* const end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
-    const bool three_digit_exponent = end[-5] == 'e';
-    const char* const e = three_digit_exponent ? end - 5 : end - 4;
-    int exponent = (e[2] - '0') * 10 + (e[3] - '0');
-    if (three_digit_exponent) exponent = exponent * 10 + (e[4] - '0');
-    if (e[1] == '-') exponent = -exponent;
-
-    const char* first = text;
-    if (text[1] == '.') {
-        text[1] = text[0];
-        first = text + 1;
-    }
-    return {std::string_view(first, static_cast<std::size_t>(e - first)), exponent + 1};
+uint128 multiply(std::uint64_t a, std::uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+    __extension__ using native_uint128 = unsigned __int128;  // GCC and Clang; MSVC takes the portable path
+    const native_uint128 product = static_cast<native_uint128>(a) * b;
+    return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
+#else
+    const std::uint64_t a_low = a & 0xFFFFFFFF, a_high = a >> 32;
+    const std::uint64_t b_low = b & 0xFFFFFFFF, b_high = b >> 32;
+    const std::uint64_t low_low = a_low * b_low;
+    const std::uint64_t high_low = a_high * b_low;
+    const std::uint64_t low_high = a_low * b_high;
+    const std::uint64_t middle = (low_low >> 32) + (high_low & 0xFFFFFFFF) + (low_high & 0xFFFFFFFF);
+    return {a_high * b_high + (high_low >> 32) + (low_high >> 32) + (middle >> 32), (middle << 32) | (low_low & 0xFFFFFFFF)};
+#endif
 }
 
-number_text text_of(std::string_view word) {
+// floor(log10(2^q)), floor(log10(3/4 x 2^q)) and floor(log2(10^e)) without logarithms;
+// tools/powers_of_ten/generate.mjs checks them over every exponent used here.
+constexpr int log10_pow2(int q) { return (q * 1262611) >> 22; }
+constexpr int log10_three_quarters_pow2(int q) { return (q * 1262611 - 524031) >> 22; }
+constexpr int log2_pow10(int e) { return (e * 1741647) >> 19; }
+
+// floor(g x scaled / 2^128), with the lowest bit set when the product (of the exact power
+// of ten) is not an integer: rounding to odd keeps every comparison with an even number,
+// such as 4 x a candidate, exact.
+std::uint64_t round_to_odd(powers_of_ten::scaled_power g, std::uint64_t scaled) {
+    const uint128 low = multiply(g.low, scaled);
+    const uint128 high = multiply(g.high, scaled);
+    const std::uint64_t middle = high.low + low.high;
+    const std::uint64_t carry = middle < high.low ? 1 : 0;
+    return (high.high + carry) | (middle != 0 ? 1 : 0);
+}
+
+// A positive decimal value: significand x 10^exponent.
+struct decimal_value {
+    std::uint64_t significand;
+    int exponent;
+};
+
+// The shortest decimal that reads back as the finite, nonzero magnitude with these bits;
+// the nearest to it where several are as short (ties to an even last digit).
+decimal_value shortest_decimal(std::uint64_t bits) {
+    const std::uint64_t fraction = bits & fraction_mask;
+    const int biased_exponent = static_cast<int>(bits >> fraction_bits);
+    const bool subnormal = biased_exponent == 0;
+    const std::uint64_t c = subnormal ? fraction : fraction | (std::uint64_t{1} << fraction_bits);
+    const int q = subnormal ? -1074 : biased_exponent - 1075;
+
+    // At a power of two the value below is half as far away as the value above.
+    const bool irregular = fraction == 0 && biased_exponent > 1;
+    const int k = irregular ? log10_three_quarters_pow2(q) : log10_pow2(q);
+    const int shift = q + log2_pow10(-k) + 1;  // 1 to 4
+    const powers_of_ten::scaled_power g = powers_of_ten::table[static_cast<std::size_t>(-k - powers_of_ten::smallest_exponent)];
+
+    // In quarters of 2^q: the value and the two ends of its rounding interval, which
+    // belong to it when c is even (the reading rounds ties to even).
+    const std::uint64_t value = c << 2;
+    const std::uint64_t lower = value - 2 + (irregular ? 1 : 0);
+    const std::uint64_t upper = value + 2;
+    const std::uint64_t open = c & 1;
+    const std::uint64_t scaled_value = round_to_odd(g, value << shift);
+    const std::uint64_t scaled_lower = round_to_odd(g, lower << shift) + open;
+    const std::uint64_t scaled_upper = round_to_odd(g, upper << shift) - open;
+
+    // Candidates are compared in quarters too; "inside" is then lower <= 4 x candidate <= upper.
+    const std::uint64_t s = scaled_value >> 2;
+    const std::uint64_t s_tens = s / 10 * 10;
+    const std::uint64_t t_tens = s_tens + 10;
+    const bool s_tens_inside = scaled_lower <= s_tens << 2;
+    const bool t_tens_inside = t_tens << 2 <= scaled_upper;
+    const std::uint64_t t = s + 1;
+    const bool s_inside = scaled_lower <= s << 2;
+    const bool t_inside = t << 2 <= scaled_upper;
+    const std::uint64_t midpoint = (s << 2) + 2;
+    const bool s_nearer = (scaled_value < midpoint) | ((scaled_value == midpoint) & ((s & 1) == 0));
+
+    // Chosen by arithmetic, not by branches: which one wins is as random as the value.
+    const bool only_one = s_inside != t_inside;
+    const std::uint64_t nearest = s + ((only_one & !s_inside) | (!only_one & !s_nearer));
+    const std::uint64_t tens = s_tens + (s_tens_inside ? 0 : 10);
+    const std::uint64_t take_tens = std::uint64_t{0} - (s_tens_inside != t_tens_inside);
+    const std::uint64_t shortest = (tens & take_tens) | (nearest & ~take_tens);
+    return {shortest, k};
+}
+
+constexpr std::uint64_t powers_of_ten_64[] = {
+    1,
+    10,
+    100,
+    1000,
+    10000,
+    100000,
+    1000000,
+    10000000,
+    100000000,
+    1000000000,
+    10000000000,
+    100000000000,
+    1000000000000,
+    10000000000000,
+    100000000000000,
+    1000000000000000,
+    10000000000000000,
+    100000000000000000,
+    1000000000000000000,
+};
+
+int digit_count(std::uint64_t n) {
+    const int guess = (static_cast<int>(std::bit_width(n | 1)) * 1233) >> 12;  // floor(log10(2^bits))
+    return guess + (n >= powers_of_ten_64[guess] ? 1 : 0);
+}
+
+// The two digits of every number below 100 as two bytes of values 0 to 9, the tens in
+// the lower byte.
+constexpr auto digit_pairs = [] {
+    std::array<std::uint16_t, 100> pairs{};
+    for (unsigned i = 0; i < 100; ++i) pairs[i] = static_cast<std::uint16_t>(i / 10 | (i % 10) << 8);
+    return pairs;
+}();
+
+// The digits of n < 10^8 as eight bytes of values 0 to 9, first digit in the lowest byte.
+// The four pairs come from three divisions side by side, not one after another, so that
+// the digits wait for one division and one multiplication.
+std::uint64_t eight_digit_values(std::uint64_t n) {
+    const std::uint64_t first_two = n / 1000000;
+    const std::uint64_t first_four = n / 10000;
+    const std::uint64_t first_six = n / 100;
+    return std::uint64_t{digit_pairs[first_two]} | std::uint64_t{digit_pairs[first_four - first_two * 100]} << 16 |
+           std::uint64_t{digit_pairs[first_six - first_four * 100]} << 32 |
+           std::uint64_t{digit_pairs[n - first_six * 100]} << 48;
+}
+
+// The significand as exactly 17 digits and its digit count. A normal value's shortest
+// significand has 16 or 17 (the search scales it to at least 2^52 and below 10 x 2^53),
+// which a comparison settles; only a subnormal's needs the count worked out.
+struct seventeen_digits {
+    std::uint64_t significand;
+    int count;
+};
+
+seventeen_digits to_seventeen_digits(std::uint64_t significand, bool subnormal) {
+    if (subnormal) {
+        const int count = digit_count(significand);
+        return {significand * powers_of_ten_64[significant_digits - count], count};
+    }
+    const bool sixteen = significand < powers_of_ten_64[significant_digits - 1];
+    return {sixteen ? significand * 10 : significand, sixteen ? significant_digits - 1 : significant_digits};
+}
+
+// The decimal as 17 digits, trailing zeros counted off rather than divided away.
+decimal_digits digits_of(decimal_value decimal, bool subnormal) {
+    const auto [seventeen, count] = to_seventeen_digits(decimal.significand, subnormal);
+    // Split so that no division waits for another: the last eight digits need one, the
+    // middle eight two side by side.
+    const std::uint64_t first_nine = seventeen / 100000000;
+    const std::uint64_t first = seventeen / 10000000000000000;
+    const std::uint64_t middle = eight_digit_values(first_nine - first * 100000000);
+    const std::uint64_t last = eight_digit_values(seventeen - first_nine * 100000000);
+
+    constexpr std::uint64_t zeros = 0x3030303030303030;  // '0' in every character
+    decimal_digits result;
+    result.chars = {{(first + '0') | (middle + zeros) << 8, (middle + zeros) >> 56 | (last + zeros) << 8,
+                     (last + zeros) >> 56 | (zeros << 8)}};
+    // The last digit is the highest character, so trailing zero digits are leading zero
+    // bits; "| 1" spares the count a test for zero, which costs a branch.
+    const int zeros_in_last = std::countl_zero(last | 1) / 8 + (last == 0 ? 1 : 0);
+    const int zeros_in_middle = (std::countl_zero(middle | 1) / 8 + (middle == 0 ? 1 : 0)) * (last == 0 ? 1 : 0);
+    result.count = significant_digits - zeros_in_last - zeros_in_middle;
+    result.point = decimal.exponent + count;
+    return result;
+}
+
+number_text text_of(const char* word, std::size_t size) {
     number_text text{};
-    std::memcpy(text.chars, word.data(), word.size());
-    text.size = static_cast<unsigned char>(word.size());
+    std::memcpy(text.chars, word, size);
+    text.size = static_cast<unsigned char>(size);
     return text;
 }
 
 }  // namespace
 
 number_text format_number(double number) {
-    if (std::isnan(number)) return text_of("nan");
-    if (std::isinf(number)) return text_of(number < 0 ? "-inf" : "inf");
-
-    char digits_text[32];
-    const shortest_decimal decimal = shortest_digits(std::fabs(number), digits_text);
-    number_text text{};
-    text.size = static_cast<unsigned char>(layout_number(std::signbit(number), decimal.digits, decimal.point, text.chars));
-    return text;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(number);
+    const std::uint64_t magnitude = bits & magnitude_mask;
+    const bool negative = bits != magnitude;
+    if (magnitude >= infinity_bits) {
+        if (magnitude > infinity_bits) return text_of("nan", 3);
+        return negative ? text_of("-inf", 4) : text_of("inf", 3);
+    }
+    // Zero is digit 0 at point 1, which the 17-digit form makes of significand 0 x 10^1.
+    const bool subnormal = magnitude < (std::uint64_t{1} << fraction_bits);
+    return layout_number(negative, digits_of(magnitude == 0 ? decimal_value{0, 1} : shortest_decimal(magnitude), subnormal));
 }
 
 }  // namespace greatest

@@ -1,8 +1,12 @@
 // The layout of a finite number's text, apart from how its digits were found.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
-#include <string_view>
+#include <cstdint>
+#include <cstring>
 
 #include "number_text.hpp"
 
@@ -12,13 +16,158 @@ namespace greatest {
 // numbers; exponent notation outside, where fixed would be mostly zeros.
 constexpr bool use_fixed_notation(int point) { return point > -4 && point <= 16; }
 
-// Writes sign, digits and point as text into `out` (room for max_number_text characters)
-// and gives the length. `digits` are significant digits d1...dn without trailing zeros
-// (a lone "0" for zero) and the value is 0.d1...dn x 10^point.
+// Up to 24 characters held in three machine words: character i is bits 8(i % 8) to
+// 8(i % 8) + 7 of word i / 8, whatever the byte order of the machine.
+struct text_words {
+    std::uint64_t word[3];
+};
+
+// The digits of a finite magnitude, 0.d1...dn x 10^point. They are always 17 ASCII
+// digits, every one after dn a '0' (a lone "0" for zero), and the rest of the words '0's
+// too: the layout moves them as whole words, never digit by digit.
+inline constexpr int significant_digits = 17;
+
+struct decimal_digits {
+    text_words chars;
+    int count;  // n: 1 to 17
+    int point;
+};
+
+// The pieces of layout_number.
+namespace layout_detail {
+
+using std::uint64_t;
+
+inline constexpr uint64_t all_ones = ~uint64_t{0};
+inline constexpr uint64_t four_zeros = 0x30303030;  // "0000"
+inline constexpr uint64_t points = 0x2E2E2E2E2E2E2E2E;  // '.' in every character
+
+// The bits of w that move into the next word when it is shifted up by `bits` (0 to 63):
+// two shifts, so that a shift of 0 is no shift of 64.
+inline uint64_t carried(uint64_t w, int bits) { return (w >> 1) >> (63 - bits); }
+
+// The text moved up by up to 7 characters, zeros coming in below.
+inline text_words shifted_up(const text_words& text, int count) {
+    const int bits = 8 * count;
+    return {{text.word[0] << bits, text.word[1] << bits | carried(text.word[0], bits),
+             text.word[2] << bits | carried(text.word[1], bits)}};
+}
+
+// Ones in the lowest `bits` bits of a word, for any `bits` (none below 0, all above 63).
+inline uint64_t word_mask(int bits) {
+    const int clamped = std::clamp(bits, 0, 64);
+    const uint64_t below = (uint64_t{1} << (clamped & 63)) - 1;
+    return clamped == 64 ? all_ones : below;
+}
+
+// One word's worth of characters placed at character `at` (0 to 23) of the text.
+inline text_words placed(uint64_t word, int at) {
+    const int bits = 8 * at;
+    const uint64_t low = word << (bits & 63);
+    const uint64_t high = carried(word, bits & 63);
+    return {{bits < 64 ? low : 0, bits < 64 ? high : bits < 128 ? low : 0, bits < 64 ? 0 : bits < 128 ? high : low}};
+}
+
+// A '.' put in at position `point` (1 to 16), the characters from there on moved up one.
+// The point falls in the first or second word, so the third only takes what moves up.
+inline text_words with_point(const text_words& text, int point) {
+    const int bits = 8 * point;  // 8 to 128
+    const uint64_t before_low = bits >= 64 ? all_ones : (uint64_t{1} << (bits & 63)) - 1;
+    const uint64_t through_low = bits >= 56 ? all_ones : (uint64_t{1} << ((bits + 8) & 63)) - 1;
+    const uint64_t before_high = bits <= 64 ? 0 : bits == 128 ? all_ones : (uint64_t{1} << (bits & 63)) - 1;
+    const uint64_t through_high = bits <= 56 ? 0 : bits >= 120 ? all_ones : (uint64_t{1} << ((bits + 8) & 63)) - 1;
+    const uint64_t high_point = bits == 128 ? '.' : 0;
+    const uint64_t w0 = text.word[0], w1 = text.word[1], w2 = text.word[2];
+    return {{(w0 & before_low) | (w0 << 8 & ~through_low) | (points & through_low & ~before_low),
+             (w1 & before_high) | ((w1 << 8 | w0 >> 56) & ~through_high) | (points & through_high & ~before_high),
+             (w2 << 8 | (bits == 128 ? high_point : w1 >> 56))}};
+}
+
+struct laid_out_text {
+    text_words chars;
+    int size;
+};
+
+// Up to three zeros before the digits come in as a shift with '0's below, which is harmless
+// where digits are: a digit is '0' | value. The point then goes after the first zero.
+inline laid_out_text layout_fixed(const decimal_digits& decimal) {
+    const int leading_zeros = std::max(0, 1 - decimal.point);  // 0 to 4
+    text_words digits = shifted_up(decimal.chars, leading_zeros);
+    digits.word[0] |= four_zeros;
+    const int count = decimal.count + leading_zeros;
+    const int point = decimal.point + leading_zeros;
+    // Digits after the count are zeros, so "5" at point 3 reads "500.0" up to the '.0'.
+    return {with_point(digits, point), std::max(count, point + 1) + 1};
+}
+
+// "e+XX" or "e-XXX" for every exponent a finite binary64 can have, as the characters of
+// one word, the length in the highest byte: a table lookup instead of three divisions.
+inline constexpr int smallest_exponent = -324;
+inline constexpr int largest_exponent = 308;
+
+constexpr uint64_t exponent_word(int exponent) {
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    uint64_t word = 'e' | uint64_t(exponent < 0 ? '-' : '+') << 8;
+    int size = 2;
+    if (magnitude >= 100) word |= uint64_t('0' + magnitude / 100) << (8 * size++);
+    word |= uint64_t('0' + magnitude / 10 % 10) << (8 * size++);
+    word |= uint64_t('0' + magnitude % 10) << (8 * size++);
+    return word | uint64_t(size) << 56;
+}
+
+inline constexpr auto exponent_words = [] {
+    std::array<uint64_t, largest_exponent - smallest_exponent + 1> words{};
+    for (int e = smallest_exponent; e <= largest_exponent; ++e) words[static_cast<std::size_t>(e - smallest_exponent)] = exponent_word(e);
+    return words;
+}();
+
+inline laid_out_text layout_exponent(const decimal_digits& decimal) {
+    // A lone digit has no '.': the exponent goes over it.
+    const int end = decimal.count + 1 - (decimal.count == 1 ? 1 : 0);
+    const uint64_t w0 = decimal.chars.word[0], w1 = decimal.chars.word[1], w2 = decimal.chars.word[2];
+    const text_words mantissa = {{(w0 & 0xFF) | uint64_t{'.'} << 8 | (w0 & ~uint64_t{0xFF}) << 8, w1 << 8 | w0 >> 56, w2 << 8 | w1 >> 56}};
+    const uint64_t exponent = exponent_words[static_cast<std::size_t>(decimal.point - 1 - smallest_exponent)];
+    const text_words after = placed(exponent & 0xFFFFFFFFFF, end);
+    laid_out_text result{{}, end + static_cast<int>(exponent >> 56)};
+    for (int i = 0; i < 3; ++i) result.chars.word[i] = (mantissa.word[i] & word_mask(8 * end - 64 * i)) | after.word[i];
+    return result;
+}
+
+// The text goes in after the sign as whole words, the last of which runs over into the
+// size, which is written after it.
+inline number_text stored(const text_words& text, int size, bool negative) {
+    number_text result;
+    static_assert(sizeof result.chars == sizeof(text_words) && offsetof(number_text, size) == sizeof result.chars);
+    auto* const bytes = reinterpret_cast<unsigned char*>(&result);
+    bytes[0] = '-';
+    unsigned char* const out = bytes + (negative ? 1 : 0);
+    for (int i = 0; i < 3; ++i) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out + 8 * i, &text.word[i], 8);
+        } else {
+            for (int j = 0; j < 8; ++j) out[8 * i + j] = static_cast<unsigned char>(text.word[i] >> (8 * j));
+        }
+    }
+    result.size = static_cast<unsigned char>(size + (negative ? 1 : 0));
+    return result;
+}
+
+}  // namespace layout_detail
+
+// Lays out sign, digits and point as the text. Apart from the choice of notation, every
+// decision is arithmetic on count and point, and the text is put together in registers
+// and stored once, so neither a value's shape nor a store read back costs time.
 //
 //   false, "5",    1   -> "5.0"        false, "12", 1   -> "1.2"
 //   false, "1",    -3  -> "0.0001"     false, "1",  -4  -> "1e-05"
 //   true,  "15",   17  -> "-1.5e+16"   false, "5",  -323 -> "5e-324"
-std::size_t layout_number(bool negative, std::string_view digits, int point, char* out);
+//
+// Defined here, not in a source file of its own, so that format_number's compiler sees
+// through the call: the digits then stay in registers instead of passing through memory.
+inline number_text layout_number(bool negative, const decimal_digits& decimal) {
+    using namespace layout_detail;
+    const laid_out_text text = use_fixed_notation(decimal.point) ? layout_fixed(decimal) : layout_exponent(decimal);
+    return stored(text.chars, text.size, negative);
+}
 
 }  // namespace greatest

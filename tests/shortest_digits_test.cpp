@@ -1,0 +1,154 @@
+// format_number's digits against std::to_chars, the shortest digits of the standard
+// library (nearest among the shortest): the text must be exactly the layout of those
+// digits, for every value tried. With GREATEST_LONG_TESTS the random counts grow 50 times.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "number_text.hpp"
+
+#ifndef GREATEST_LONG_TESTS
+#define GREATEST_LONG_TESTS 0
+#endif
+
+namespace greatest {
+namespace {
+
+constexpr long case_scale = GREATEST_LONG_TESTS ? 50 : 1;
+
+double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+
+// The text that the layout rules make of to_chars's shortest digits (its exponent form:
+// d[.ddd]e±XX, no trailing zeros but for zero itself).
+std::string expected_text(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    char buffer[64];
+    const char* const end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific).ptr;
+    const std::string scientific(static_cast<const char*>(buffer), end);
+    const std::size_t e = scientific.find('e');
+    std::string digits;
+    for (const char c : scientific.substr(0, e)) {
+        if (c != '.') digits += c;
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const long point = digits == "0" ? 1 : std::strtol(scientific.c_str() + e + 1, nullptr, 10) + 1;
+    const long n = static_cast<long>(digits.size());
+
+    std::string text = std::signbit(value) ? "-" : "";
+    if (point > 16 || point <= -4) {
+        text += digits[0];
+        if (n > 1) text.append(".").append(digits, 1);
+        const long exponent = point - 1;
+        const std::string magnitude = std::to_string(std::labs(exponent));
+        return text + (exponent < 0 ? "e-" : "e+") + (magnitude.size() < 2 ? "0" : "") + magnitude;
+    }
+    if (point <= 0) return text + "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    if (point < n) {
+        return text + digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    }
+    return text + digits + std::string(static_cast<std::size_t>(point - n), '0') + ".0";
+}
+
+// Counts and shows the first few differences rather than thousands of them.
+class shortest_digits : public ::testing::Test {
+  protected:
+    void expect_as_to_chars(double value) {
+        ++checked_;
+        const number_text formatted = format_number(value);
+        const std::string_view ours = formatted;
+        if (ours == expected_text(value)) return;
+        if (++mismatches_ <= 10) {
+            ADD_FAILURE() << std::hexfloat << value << " (bits " << std::hex << std::bit_cast<std::uint64_t>(value)
+                          << "): \"" << ours << "\", to_chars gives \"" << expected_text(value) << "\"";
+        }
+    }
+    void TearDown() override {
+        EXPECT_EQ(mismatches_, 0) << "of " << checked_ << " values";
+        RecordProperty("values", std::to_string(checked_));
+    }
+
+  private:
+    long checked_ = 0;
+    long mismatches_ = 0;
+};
+
+TEST_F(shortest_digits, hard_cases) {
+    const double rows[] = {
+        0.0, 5.0, 0.1, 0.2, 0.3, 1.0 / 3.0, 2.0 / 3.0, 0.30000000000000004,
+        1e21, 1e22, 1e23, 9.999999999999999e22, 5e22, 1e15, 1e16, 9999999999999998.0,
+        0x1p53, 0x1p53 + 2, 0x1p54, 0x1p-25, 0x1p-24, 0x1p-60, 123456789012345680.0,
+        0.0001, 0.00001, 1.2345e-5, 9.5367431640625e-07, 4.35679e-10, 2.98023223876953125e-08,
+        // Shortest candidates that are multiples of ten at the rounding boundary
+        1e-7, 2e-7, 1e-300, 1e300, 9.007199254740991e15, 5e-310, 1.5e-323, 1e-323,
+        // Subnormal and normal boundaries, the largest finite value
+        0x1p-1074, 0x2p-1074, 0x3p-1074, 0x0.fffffffffffffp-1022, 0x0.ffffffffffffep-1022, 0x1p-1022,
+        0x1.0000000000001p-1022, 0x1p-1021, 0x1.fffffffffffffp+1023, 0x1.ffffffffffffep+1023, 0x1p1023,
+        // Exponents of one, two and three digits on both sides
+        1e-10, 1e-99, 1e-100, 1.7976931348623157e308, 2.2250738585072014e-308, 4.9406564584124654e-324,
+    };
+    for (const double value : rows) {
+        expect_as_to_chars(value);
+        expect_as_to_chars(-value);
+        expect_as_to_chars(std::nextafter(value, 0.0));
+        expect_as_to_chars(std::nextafter(value, std::numeric_limits<double>::infinity()));
+    }
+}
+
+TEST_F(shortest_digits, every_power_of_two_and_its_neighbours) {
+    for (int exponent = -1074; exponent <= 1023; ++exponent) {
+        const double power = std::ldexp(1.0, exponent);
+        expect_as_to_chars(power);
+        expect_as_to_chars(std::nextafter(power, 0.0));
+        expect_as_to_chars(std::nextafter(power, std::numeric_limits<double>::infinity()));
+    }
+}
+
+// The first and last values of every binary exponent, the subnormals next to zero and
+// next to the normals, and every 3 x 2^e (where the lower neighbour is at the usual
+// distance again).
+TEST_F(shortest_digits, edges_of_every_binary_exponent) {
+    constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 52) - 1;
+    for (std::uint64_t biased = 0; biased < 0x7FF; ++biased) {
+        const std::uint64_t base = biased << 52;
+        for (const std::uint64_t fraction : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3},
+                                             std::uint64_t{1} << 51, fraction_mask - 1, fraction_mask}) {
+            expect_as_to_chars(from_bits(base | fraction));
+        }
+    }
+    for (std::uint64_t bits = 1; bits <= 10'000; ++bits) {
+        expect_as_to_chars(from_bits(bits));
+        expect_as_to_chars(from_bits((std::uint64_t{1} << 52) - bits));
+        expect_as_to_chars(from_bits((std::uint64_t{1} << 52) + bits - 1));
+    }
+}
+
+TEST_F(shortest_digits, random_bit_patterns) {
+    std::mt19937_64 random(0x243F6A8885A308D3);
+    for (long i = 0; i < 4'000'000 * case_scale; ++i) {
+        const double value = from_bits(random());
+        if (!std::isnan(value)) expect_as_to_chars(value);
+    }
+}
+
+// What people type, like the dialog's values: up to 7 digits, up to 3 after the point,
+// which take the multiple-of-ten path of the digit search.
+TEST_F(shortest_digits, random_short_decimals) {
+    std::mt19937_64 random(0x13198A2E03707344);
+    constexpr double divisors[] = {1, 10, 100, 1000};
+    for (long i = 0; i < 1'000'000 * case_scale; ++i) {
+        const auto units = static_cast<double>(static_cast<std::int64_t>(random() % 20'000'001) - 10'000'000);
+        expect_as_to_chars(units / divisors[random() % 4]);
+    }
+}
+
+}  // namespace
+}  // namespace greatest
