@@ -10,8 +10,8 @@
 // std::from_chars as a short rewrite of the digits.
 //
 // Most entries are short plain ASCII in from_chars' own grammar, and for those the steps
-// would only repeat what from_chars checks anyway: parse_number tries them whole with
-// from_chars first, at one place, and takes the steps only when that does not settle them.
+// would only repeat what from_chars checks anyway: parse_number tries them whole first, at
+// one place (read_plain_entry), and takes the steps only when that does not settle them.
 
 #include <algorithm>
 #include <bit>
@@ -23,6 +23,7 @@
 #include <system_error>
 
 #include "entry_characters.hpp"
+#include "exact_decimal.hpp"
 #include "number_text.hpp"
 
 namespace greatest {
@@ -573,8 +574,20 @@ std::optional<double> entry_reader::finish() {
     return negative_ ? std::copysign(magnitude, -1.0) : magnitude;
 }
 
+namespace {
+
+// The shortcut for the entries people type: plain ASCII that needs none of the steps. Most
+// are short decimals whose value is one exact operation; the rest that from_chars reads
+// whole, trimmed of narrow white space.
+std::optional<double> read_plain_entry(std::string_view entry) {
+    if (const auto value = exact_decimal(entry)) return value;
+    return read_with_from_chars(entry);
+}
+
+}  // namespace
+
 std::optional<double> parse_number(std::string_view entry) {
-    if (const auto value = read_with_from_chars(entry)) return value;
+    if (const auto value = read_plain_entry(entry)) return value;
     entry_reader reader;
     reader.read(entry);
     return reader.finish();
