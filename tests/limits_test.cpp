@@ -269,10 +269,11 @@ TEST_P(ReadyInputInterruptTest, EndsWithStatus130AndTheOutputSoFar) {
 INSTANTIATE_TEST_SUITE_P(Inputs, ReadyInputInterruptTest, ::testing::ValuesIn(ready_input_cases),
                          [](const auto& test) { return test.param.name; });
 
-// SIGINT while a 100 MB entry is read and valued: it takes effect before the next line, so
-// the Second prompt never comes, though the entry is a number and the dialog could go on.
+// SIGINT while an entry of digits that never ends is read and valued, from a pipe that is
+// always ready: it takes effect between two pieces of the line, so the Second prompt never
+// comes, though everything read so far is a number.
 TEST(LongWorkInterruptTest, EndsBeforeTheNextPrompt) {
-    running_program p(input_source{std::string(100'000'000, '1') + "\n2\n3\nn\n", ""}, output_reader::reads);
+    running_program p(input_source{"", std::string(4096, '1')}, output_reader::reads);
     ASSERT_EQ(p.setup_error(), "");
     const std::string at_first = heading + first_prompt;
     ASSERT_TRUE(p.run_until([&](const running_program& q) { return q.out() == at_first; }))
