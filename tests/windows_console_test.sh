@@ -13,7 +13,7 @@ emulator=$1
 program=$2
 work=$(mktemp -d)
 tmux_server=greatest-console-test-$$  # a tmux server of this test's own
-trap 'exec 3>&- 2>/dev/null; tmux -L "$tmux_server" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+trap 'exec 3>&- 2>/dev/null; tmux -L "$tmux_server" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 failures=0
 
 # Runs the program at a console and types: each step is a text to wait for in standard
