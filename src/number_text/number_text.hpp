@@ -80,6 +80,7 @@ private:
     bool run_ahead(const unsigned char* p, const unsigned char* end) const;
     static char map_wide_character(char32_t c, script_digits& script);
     static std::size_t map_short_entry(std::string_view entry, char* ascii);
+    static std::optional<double> read_with_steps(std::string_view entry);
     friend std::optional<double> parse_number(std::string_view entry);
     void take_mapped(char c);
     void match(char c);

@@ -658,11 +658,11 @@ std::size_t entry_reader::map_short_entry(std::string_view entry, char* ascii) {
 // is what the reader would give on the same characters, and the rest goes to the reader.
 constexpr std::size_t mapped_shortcut_length = 256;
 
-std::optional<double> parse_number(std::string_view entry) {
-    if (const auto value = read_plain_entry(entry)) return value;
+// The entries that the plain shortcut did not settle as they are.
+std::optional<double> entry_reader::read_with_steps(std::string_view entry) {
     if (entry.size() <= mapped_shortcut_length) {
         char ascii[mapped_shortcut_length];
-        const std::size_t size = entry_reader::map_short_entry(entry, ascii);
+        const std::size_t size = map_short_entry(entry, ascii);
         // A text that mapping left as it was has just missed the shortcut.
         if (size != 0 && size < entry.size()) {
             if (const auto value = read_plain_entry({ascii, size})) return value;
@@ -671,6 +671,14 @@ std::optional<double> parse_number(std::string_view entry) {
     entry_reader reader;
     reader.read(entry);
     return reader.finish();
+}
+
+std::optional<double> parse_number(std::string_view entry) {
+    // An entry that starts outside ASCII cannot be settled as it is.
+    if (entry.empty() || static_cast<unsigned char>(entry.front()) < 0x80) {
+        if (const auto value = read_plain_entry(entry)) return value;
+    }
+    return entry_reader::read_with_steps(entry);
 }
 
 }  // namespace greatest
