@@ -31,10 +31,40 @@ constexpr std::array<position_texts, 3> texts_by_position{{
 
 const position_texts& texts_of(position at) { return texts_by_position[static_cast<std::size_t>(at)]; }
 
-void write_result_line(console& con, position at, double number) {
-    write_text(con, texts_of(at).result_prefix);
+// The fixed texts that always come together, joined once per dialog with the port's line
+// end, so that each goes to the output buffer in one copy.
+class text_block {
+public:
+    text_block& operator+=(std::string_view text) {
+        std::memcpy(chars_.data() + size_, text.data(), text.size());
+        size_ += text.size();
+        return *this;
+    }
+    operator std::string_view() const { return {chars_.data(), size_}; }
+
+private:
+    std::array<char, 128> chars_{};
+    std::size_t size_ = 0;
+};
+
+struct dialog_blocks {
+    text_block cycle_start;                 // the heading and the separator
+    std::array<text_block, 3> result_start;  // the separator and the result's prefix, by position
+    text_block result_end;                  // the result's suffix
+
+    explicit dialog_blocks(std::string_view line_end) {
+        (((cycle_start += heading_line) += line_end) += separator_line) += line_end;
+        for (std::size_t i = 0; i < result_start.size(); ++i) {
+            ((result_start[i] += separator_line) += line_end) += texts_by_position[i].result_prefix;
+        }
+        (result_end += result_suffix) += line_end;
+    }
+};
+
+void write_result_line(console& con, const dialog_blocks& blocks, position at, double number) {
+    write_text(con, blocks.result_start[static_cast<std::size_t>(at)]);
     write_text(con, format_number(number));
-    write_line(con, result_suffix);
+    write_text(con, blocks.result_end);
 }
 
 bool answer_ends_dialog(std::string_view repeat) { return repeat == "n" || repeat == "N"; }
@@ -112,15 +142,14 @@ dialog_end run_dialog(console& con) {
     double num_1 = 0.0;
     double num_2 = 0.0;
     double num_3 = 0.0;
+    const dialog_blocks blocks(con.port.line_end());
     for (;;) {
-        write_line(con, heading_line);
-        write_line(con, separator_line);
+        write_text(con, blocks.cycle_start);
         if (auto end = read_number(con, position::first, num_1)) return *end;
         if (auto end = read_number(con, position::second, num_2)) return *end;
         if (auto end = read_number(con, position::third, num_3)) return *end;
-        write_line(con, separator_line);
         const position greatest = pick_greatest(num_1, num_2, num_3);
-        write_result_line(con, greatest, greatest == position::first ? num_1 : greatest == position::second ? num_2 : num_3);
+        write_result_line(con, blocks, greatest, greatest == position::first ? num_1 : greatest == position::second ? num_2 : num_3);
 
         const answer_result repeat = read_answer(con);
         if (repeat.status != io_status::ok) return {outcome_of_failed_read(con, repeat.status), {}};

@@ -78,7 +78,10 @@ private:
     const unsigned char* take_space_run(const unsigned char* p, const unsigned char* end);
     void count_digits(std::size_t count, bool any_nonzero);
     bool run_ahead(const unsigned char* p, const unsigned char* end) const;
-    char map_wide_character(char32_t c);
+    static char map_wide_character(char32_t c, script_digits& script);
+    static std::size_t map_short_entry(std::string_view entry, char* ascii);
+    static std::optional<double> read_with_steps(std::string_view entry);
+    friend std::optional<double> parse_number(std::string_view entry);
     void take_mapped(char c);
     void match(char c);
     void start_number(char c);

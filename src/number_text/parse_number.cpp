@@ -21,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <tuple>
 
 #include "entry_characters.hpp"
 #include "exact_decimal.hpp"
@@ -168,7 +169,7 @@ const unsigned char* entry_reader::take_split_character(const unsigned char* p, 
     while (split_size_ < length && p != end) split_[split_size_++] = *p++;
     if (split_size_ < length) return p;
     split_size_ = 0;
-    const char c = map_wide_character(decode_utf8(split_, length));
+    const char c = map_wide_character(decode_utf8(split_, length), last_script_);
     if (c == 0) {
         state_ = state::rejected;
         return end;
@@ -213,7 +214,7 @@ const unsigned char* entry_reader::take_characters(const unsigned char* p, const
                 std::memcpy(split_, p, split_size_);
                 return end;
             }
-            c = map_wide_character(decode_utf8(p, length));
+            c = map_wide_character(decode_utf8(p, length), last_script_);
             if (c == ' ') {  // remembered: white space comes in runs
                 wide_space_length_ = static_cast<unsigned char>(length);
                 std::memcpy(wide_space_, p, static_cast<std::size_t>(length));
@@ -254,22 +255,22 @@ inline bool entry_reader::run_ahead(const unsigned char* p, const unsigned char*
 }
 
 // The ASCII character that a non-ASCII one stands for, or 0 when it rejects the entry.
-char entry_reader::map_wide_character(char32_t c) {
+char entry_reader::map_wide_character(char32_t c, script_digits& script) {
     if (c == invalid_utf8) return 0;
     if (is_wide_space(c)) return ' ';
     if (const int digit = decimal_digit_value(c); digit >= 0) {
         // Remember the script when its ten digits share all but the last byte.
         const char32_t zero = c - static_cast<char32_t>(digit);
-        last_script_.length = 0;
+        script.length = 0;
         if ((zero & 0x3Fu) + 9 <= 0x3Fu && zero < 0x10000) {
-            last_script_.zero_last = static_cast<unsigned char>(0x80u | (zero & 0x3Fu));
+            script.zero_last = static_cast<unsigned char>(0x80u | (zero & 0x3Fu));
             if (zero < 0x800) {
-                last_script_.lead = static_cast<unsigned char>(0xC0u | zero >> 6);
-                last_script_.length = 2;
+                script.lead = static_cast<unsigned char>(0xC0u | zero >> 6);
+                script.length = 2;
             } else {
-                last_script_.lead = static_cast<unsigned char>(0xE0u | zero >> 12);
-                last_script_.second = static_cast<unsigned char>(0x80u | ((zero >> 6) & 0x3Fu));
-                last_script_.length = 3;
+                script.lead = static_cast<unsigned char>(0xE0u | zero >> 12);
+                script.second = static_cast<unsigned char>(0x80u | ((zero >> 6) & 0x3Fu));
+                script.length = 3;
             }
         }
         return static_cast<char>('0' + digit);
@@ -586,11 +587,98 @@ std::optional<double> read_plain_entry(std::string_view entry) {
 
 }  // namespace
 
-std::optional<double> parse_number(std::string_view entry) {
-    if (const auto value = read_plain_entry(entry)) return value;
+namespace {
+
+// Where the run of digits of the script (`length` bytes each: `lead`, for three bytes
+// `second`, then a last byte from `zero_last` on) that starts at `p` ends; `p` when none
+// starts there.
+inline const unsigned char* script_digit_run_end(const unsigned char* p, const unsigned char* end, unsigned char lead,
+                                                 unsigned char second, unsigned char zero_last, unsigned char length) {
+    if (length == 3) {
+        while (end - p >= 3 && p[0] == lead && p[1] == second && static_cast<unsigned char>(p[2] - zero_last) < 10) p += 3;
+    } else if (length == 2) {
+        while (end - p >= 2 && p[0] == lead && static_cast<unsigned char>(p[1] - zero_last) < 10) p += 2;
+    }
+    return p;
+}
+
+}  // namespace
+
+// Steps 1 and 2 over a whole short entry in one tight loop: each character as ASCII into
+// `ascii`, each underscore between two digits dropped. Gives the size of the ASCII text, or
+// 0 when anything is in doubt (invalid UTF-8, a character that rejects the entry, an
+// underscore out of place), which leaves the entry and its rejection to the reader.
+std::size_t entry_reader::map_short_entry(std::string_view entry, char* ascii) {
+    const auto* p = reinterpret_cast<const unsigned char*>(entry.data());
+    const auto* const end = p + entry.size();
+    char* out = ascii;
+    // The script of the last digit, in locals: the stores through `out` could alias a
+    // structure in memory and force it to be read again for every character.
+    unsigned char lead = 0, second = 0, zero_last = 0, script_length = 0;
+    bool after_digit = false;
+    bool underscore_waits = false;
+    while (p != end) {
+        char c;
+        if (*p < 0x80) {
+            c = static_cast<char>(*p++);
+            if (c == '_') {
+                if (!after_digit) return 0;
+                after_digit = false;
+                underscore_waits = true;
+                continue;
+            }
+        } else if (const auto* const run_end = script_digit_run_end(p, end, lead, second, zero_last, script_length);
+                   run_end != p) {
+            // A run of digits of the script seen last, without a test per character for
+            // anything else.
+            for (; p != run_end; p += script_length) *out++ = static_cast<char>('0' + (p[script_length - 1] - zero_last));
+            after_digit = true;
+            underscore_waits = false;
+            continue;
+        } else {
+            const int length = utf8_length(*p);
+            if (length == 0 || end - p < length) return 0;
+            script_digits s;
+            c = map_wide_character(decode_utf8(p, length), s);
+            if (c == 0) return 0;
+            if (c != ' ') std::tie(lead, second, zero_last, script_length) = std::tie(s.lead, s.second, s.zero_last, s.length);
+            p += length;
+        }
+        after_digit = is_ascii_digit(c);
+        if (underscore_waits && !after_digit) return 0;
+        underscore_waits = false;
+        *out++ = c;
+    }
+    if (underscore_waits) return 0;
+    return static_cast<std::size_t>(out - ascii);
+}
+
+// Short entries that need steps 1 and 2 (other scripts' digits, underscores, wide white
+// space) are mapped to ASCII first and tried at the one shortcut site: what settles there
+// is what the reader would give on the same characters, and the rest goes to the reader.
+constexpr std::size_t mapped_shortcut_length = 256;
+
+// The entries that the plain shortcut did not settle as they are.
+std::optional<double> entry_reader::read_with_steps(std::string_view entry) {
+    if (entry.size() <= mapped_shortcut_length) {
+        char ascii[mapped_shortcut_length];
+        const std::size_t size = map_short_entry(entry, ascii);
+        // A text that mapping left as it was has just missed the shortcut.
+        if (size != 0 && size < entry.size()) {
+            if (const auto value = read_plain_entry({ascii, size})) return value;
+        }
+    }
     entry_reader reader;
     reader.read(entry);
     return reader.finish();
+}
+
+std::optional<double> parse_number(std::string_view entry) {
+    // An entry that starts outside ASCII cannot be settled as it is.
+    if (entry.empty() || static_cast<unsigned char>(entry.front()) < 0x80) {
+        if (const auto value = read_plain_entry(entry)) return value;
+    }
+    return entry_reader::read_with_steps(entry);
 }
 
 }  // namespace greatest
