@@ -171,9 +171,6 @@ std::optional<line_result> next_buffered_piece(console& con) {
 
 // The next line or piece of one, reading as needed.
 line_result next_piece(console& con) {
-    // Once per line or piece, a load and a branch: input that is always ready (a file, a
-    // producer that never stops) must not keep an interrupt waiting.
-    if (con.port.interrupted.load(std::memory_order_relaxed)) return {io_status::interrupted, {}};
     for (;;) {
         if (con.input_encoding_settled) {
             if (auto piece = next_buffered_piece(con)) return *piece;
@@ -193,6 +190,11 @@ line_result next_piece(console& con) {
     }
 }
 
+// Looked at once per line and once per piece of a long one, a load and a branch: input
+// that is always ready (a file, a producer that never stops) must not keep an interrupt
+// waiting.
+bool interrupt_came(const console& con) { return con.port.interrupted.load(std::memory_order_relaxed); }
+
 }  // namespace
 
 console::console(console_port& port_)
@@ -201,14 +203,17 @@ console::console(console_port& port_)
       output(std::make_unique_for_overwrite<char[]>(output_capacity)) {}
 
 line_result read_line(console& con, std::string_view prompt) {
-    if (con.port.interrupted.load(std::memory_order_relaxed)) return {io_status::interrupted, {}};
+    if (interrupt_came(con)) return {io_status::interrupted, {}};
     write_text(con, prompt);
     // Output already lost: the dialog must stop here, not go on reading buffered lines.
     if (con.output_status != io_status::ok) return {con.output_status, {}};
     return next_piece(con);
 }
 
-line_result read_line_piece(console& con) { return next_piece(con); }
+line_result read_line_piece(console& con) {
+    if (interrupt_came(con)) return {io_status::interrupted, {}};
+    return next_piece(con);
+}
 
 void write_text(console& con, std::string_view text) {
     if (con.output_status != io_status::ok) return;
