@@ -1,3 +1,6 @@
+// The console layer: lines cut from buffered input, UTF-16 input recognised and decoded,
+// output gathered into one buffer and handed over before each wait.
+
 #include "console.hpp"
 
 #include <algorithm>
@@ -22,8 +25,7 @@ void make_room_for_input(console& con) {
 // Decodes as much of the raw UTF-16 bytes as the input buffer has room for.
 void decode_raw_input(console& con) {
     const std::size_t room = console::input_capacity - con.input_end;
-    const std::size_t fitting = room < 6 ? 0 : 2 * ((room - 6) / 3);  // the inverse of max_bytes
-    const std::size_t taken = std::min(fitting, con.raw_end - con.raw_begin);
+    const std::size_t taken = std::min(utf16_byte_decoder::bytes_fitting(room), con.raw_end - con.raw_begin);
     con.input_end += con.utf16_input->decode(std::string_view(con.raw_input.get() + con.raw_begin, taken),
                                              con.input.get() + con.input_end);
     con.raw_begin += taken;

@@ -22,20 +22,29 @@ enum class io_status { ok, end, interrupted, failed };
 struct console_port {
     virtual ~console_port() = default;
 
-    // Waits for input and reads at most `size` bytes into `into`. On ok, `count` is > 0.
-    // `size` is at least `console::minimum_read_size`.
+    // Waits for input and reads at most `size` bytes into `into`: ok with `count` > 0, end,
+    // failed, or interrupted when an interrupt came before or while waiting. `size` is at
+    // least `console::minimum_read_size`.
     struct read_result {
         io_status status;
         std::size_t count;
     };
     virtual read_result read(char* into, std::size_t size) = 0;
 
-    // Writes all of `bytes`: ok or failed; interrupted when an interrupt has come, before or
-    // while writing. After an interrupt the bytes are still handed over as long as the
-    // reader takes them; a reader that stopped reading gets no more (what it took stays).
+    // Writes all of `bytes` to standard output, and gives
+    //   ok           when all were handed over and no interrupt has come;
+    //   failed       when the stream failed, interrupt or not (what went before stays);
+    //   interrupted  when an interrupt came before or while writing. The bytes are still
+    //                handed over as long as the reader takes them. When it takes nothing
+    //                for a second, the POSIX port gives the write up and drops the rest;
+    //                the Windows port cannot give up a blocked write, so its interrupt
+    //                handler writes the report and ends the process with the interrupt's
+    //                status. Either way, what the reader took stays.
     virtual io_status write(std::string_view bytes) = 0;
 
-    // Writes a failure report to standard error, as well as it can.
+    // Writes a failure report to standard error, as well as it can: a failure is ignored,
+    // and after an interrupt the report is bounded as `write` is. On Windows, a report that
+    // the interrupt handler wrote already is not written again.
     virtual void report(std::string_view message) = 0;
 
     // The line terminator of the platform's text files.

@@ -1,3 +1,5 @@
+// The dialog loop, the decision, and how each ending is reported and ends the process.
+
 #include "dialog.hpp"
 
 #include <algorithm>
@@ -67,15 +69,29 @@ void write_result_line(console& con, const dialog_blocks& blocks, position at, d
     write_text(con, blocks.result_end);
 }
 
+// The number at `at` among the cycle's three.
+double number_at(position at, double num_1, double num_2, double num_3) {
+    switch (at) {
+        case position::first: return num_1;
+        case position::second: return num_2;
+        case position::third: return num_3;
+    }
+    return num_3;
+}
+
 bool answer_ends_dialog(std::string_view repeat) { return repeat == "n" || repeat == "N"; }
 
+// How the dialog ends when a read gives no line. Output already lost wins: it is why the
+// console stopped reading.
 dialog_outcome outcome_of_failed_read(const console& con, io_status status) {
     if (con.output_status == io_status::failed) return dialog_outcome::output_failed;
     switch (status) {
         case io_status::end: return dialog_outcome::end_of_input;
         case io_status::interrupted: return dialog_outcome::interrupted;
-        default: return dialog_outcome::input_failed;
+        case io_status::failed: return dialog_outcome::input_failed;
+        case io_status::ok: break;  // never a failed read
     }
+    return dialog_outcome::input_failed;
 }
 
 dialog_end not_a_number(const entry_excerpt& entry) { return {dialog_outcome::not_a_number, entry}; }
@@ -149,7 +165,7 @@ dialog_end run_dialog(console& con) {
         if (auto end = read_number(con, position::second, num_2)) return *end;
         if (auto end = read_number(con, position::third, num_3)) return *end;
         const position greatest = pick_greatest(num_1, num_2, num_3);
-        write_result_line(con, blocks, greatest, greatest == position::first ? num_1 : greatest == position::second ? num_2 : num_3);
+        write_result_line(con, blocks, greatest, number_at(greatest, num_1, num_2, num_3));
 
         const answer_result repeat = read_answer(con);
         if (repeat.status != io_status::ok) return {outcome_of_failed_read(con, repeat.status), {}};
@@ -201,18 +217,27 @@ std::string quote_entry(const entry_excerpt& entry) {
 
 namespace {
 
-// Every ending's report but a rejected entry's is fixed text, and so needs no memory.
-std::string_view fixed_report(dialog_outcome outcome) {
+// Each way the dialog can end: the process's exit status, and the report line on standard
+// error. Every report is fixed text, and so needs no memory; a rejected entry's report
+// adds the entry when there is memory to quote it.
+struct ending {
+    int status;
+    std::string_view report;
+};
+
+// One row per outcome, and no default: a new outcome is named here by the compiler.
+ending ending_of(dialog_outcome outcome) {
     switch (outcome) {
-        case dialog_outcome::closed: return {};
-        case dialog_outcome::not_a_number: return "greatest: not a number";  // when the entry cannot be shown
-        case dialog_outcome::end_of_input: return "greatest: end of input before the dialog was finished";
-        case dialog_outcome::interrupted: return "greatest: interrupted";
-        case dialog_outcome::input_failed: return "greatest: reading standard input failed";
-        case dialog_outcome::output_failed: return "greatest: writing standard output failed";
-        case dialog_outcome::out_of_memory: return "greatest: out of memory";
+        case dialog_outcome::closed: return {exit_status::closed, {}};
+        case dialog_outcome::not_a_number: return {exit_status::not_a_number, "greatest: not a number"};
+        case dialog_outcome::end_of_input:
+            return {exit_status::end_of_input, "greatest: end of input before the dialog was finished"};
+        case dialog_outcome::interrupted: return {exit_status::interrupted, "greatest: interrupted"};
+        case dialog_outcome::input_failed: return {exit_status::io_failed, "greatest: reading standard input failed"};
+        case dialog_outcome::output_failed: return {exit_status::io_failed, "greatest: writing standard output failed"};
+        case dialog_outcome::out_of_memory: return {exit_status::out_of_memory, "greatest: out of memory"};
     }
-    return {};
+    return {exit_status::io_failed, {}};  // no outcome gets here
 }
 
 }  // namespace
@@ -226,7 +251,7 @@ void report_failure(console_port& port, const dialog_end& end) {
         } catch (const std::bad_alloc&) {
         }
     }
-    const std::string_view text = fixed_report(end.outcome);
+    const std::string_view text = ending_of(end.outcome).report;
     const std::string_view line_end = port.line_end();
     char line[96];
     if (text.size() + line_end.size() > sizeof line) return;
@@ -236,8 +261,9 @@ void report_failure(console_port& port, const dialog_end& end) {
 }
 
 std::string failure_report(const dialog_end& end) {
-    if (end.outcome == dialog_outcome::not_a_number) return "greatest: not a number: " + quote_entry(end.rejected_entry);
-    return std::string(fixed_report(end.outcome));
+    std::string report(ending_of(end.outcome).report);
+    if (end.outcome == dialog_outcome::not_a_number) report += ": " + quote_entry(end.rejected_entry);
+    return report;
 }
 
 int finish_dialog(console& con, const dialog_end& end) {
@@ -247,14 +273,7 @@ int finish_dialog(console& con, const dialog_end& end) {
     if (written == io_status::interrupted) final_end = {dialog_outcome::interrupted, {}};
 
     report_failure(con.port, final_end);
-    switch (final_end.outcome) {
-        case dialog_outcome::closed: return exit_status::closed;
-        case dialog_outcome::not_a_number: return exit_status::not_a_number;
-        case dialog_outcome::end_of_input: return exit_status::end_of_input;
-        case dialog_outcome::interrupted: return exit_status::interrupted;
-        case dialog_outcome::out_of_memory: return exit_status::out_of_memory;
-        default: return exit_status::io_failed;
-    }
+    return ending_of(final_end.outcome).status;
 }
 
 }  // namespace greatest

@@ -53,7 +53,7 @@ dialog_end run_dialog(console& con);
 // Needs no memory but what the console holds already, so it can end an out-of-memory run.
 int finish_dialog(console& con, const dialog_end& end);
 
-// The exit statuses, one for each way the dialog can end.
+// The exit statuses; finish_dialog gives each way the dialog can end one of them.
 namespace exit_status {
 inline constexpr int closed = 0;
 inline constexpr int not_a_number = 1;

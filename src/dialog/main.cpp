@@ -1,3 +1,5 @@
+// The entry point: the dialog over the standard streams, and the exit status it gives.
+
 #include <new>
 #include <optional>
 

@@ -1,7 +1,13 @@
+// UTF-16 code units and bytes to UTF-8, and the console's Ctrl+Z at the start of a line.
+
 #include "utf16_decoder.hpp"
 
 namespace greatest {
 namespace {
+
+// bytes_fitting is max_bytes turned round: the most that fits, and no more.
+static_assert(utf16_byte_decoder::max_bytes(utf16_byte_decoder::bytes_fitting(4096)) <= 4096);
+static_assert(utf16_byte_decoder::max_bytes(utf16_byte_decoder::bytes_fitting(4096) + 2) > 4096);
 
 constexpr bool is_high_surrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 constexpr bool is_low_surrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }

@@ -37,6 +37,9 @@ public:
 
     static constexpr std::size_t max_bytes(std::size_t bytes) { return utf16_decoder::max_bytes(bytes / 2 + 1); }
 
+    // The most bytes, whole code units, that max_bytes lets decode into `room` bytes.
+    static constexpr std::size_t bytes_fitting(std::size_t room) { return room < 6 ? 0 : 2 * ((room - 6) / 3); }
+
     std::size_t decode(std::string_view bytes, char* out);
     std::size_t finish(char* out);
 
