@@ -18,7 +18,7 @@ namespace {
 // Each function makes the text and gives its length; the peers write it into `out`,
 // format_number into the struct it returns.
 std::size_t format_with_number_text(double value, char*) {
-    const greatest::number_text text = greatest::format_number(value);
+    const greatest::formatted_number text = greatest::format_number(value);
     benchmark::DoNotOptimize(text);
     return text.size;
 }

@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&value, bytes, sizeof value);
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-    const greatest::number_text formatted = greatest::format_number(value);
+    const greatest::formatted_number formatted = greatest::format_number(value);
     const std::string_view text = formatted;
     if (text.size() > greatest::max_number_text) fail("format_number's text is too long", input, std::string(text));
 

@@ -734,7 +734,7 @@ class format_number_exactness : public ::testing::Test {
     // with one digit fewer may read back, and no other text with as many digits that reads
     // back may be strictly nearer to it.
     void expect_shortest_nearest(double number) {
-        const number_text text = format_number(number);
+        const formatted_number text = format_number(number);
         const std::string_view shown_text = text;
         const std::string subject = hex(number) + " shown as \"" + std::string(shown_text) + "\"";
         const auto shown = read_shown_text(shown_text);

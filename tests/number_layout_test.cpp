@@ -71,7 +71,7 @@ TEST(layout_number, rows_of_digits_point_and_text) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.text));
-        const number_text text = layout_number(row.negative, padded(row.digits, row.point));
+        const formatted_number text = layout_number(row.negative, padded(row.digits, row.point));
         EXPECT_EQ(std::string_view(text), row.text);
     }
 }

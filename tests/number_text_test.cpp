@@ -464,7 +464,7 @@ TEST(format_number, reads_back_through_parse_number) {
         state ^= state << 13, state ^= state >> 7, state ^= state << 17;
         const double value = std::bit_cast<double>(state);
         if (std::isnan(value)) continue;
-        const number_text formatted = format_number(value);
+        const formatted_number formatted = format_number(value);
         const std::string_view text = formatted;
         SCOPED_TRACE(std::string(text));
         EXPECT_LE(text.size(), max_number_text);

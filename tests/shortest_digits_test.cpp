@@ -63,7 +63,7 @@ class shortest_digits : public ::testing::Test {
   protected:
     void expect_as_to_chars(double value) {
         ++checked_;
-        const number_text formatted = format_number(value);
+        const formatted_number formatted = format_number(value);
         const std::string_view ours = formatted;
         if (ours == expected_text(value)) return;
         if (++mismatches_ <= 10) {

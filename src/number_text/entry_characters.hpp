@@ -1,4 +1,4 @@
-// The character classes of the entry syntax, beyond ASCII.
+// Internal to number_text: the character classes of the entry syntax, beyond ASCII.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// The exact fast path: short plain decimals whose value is one correctly rounded operation.
+
 #include "exact_decimal.hpp"
 
 #include <bit>

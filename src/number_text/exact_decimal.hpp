@@ -1,4 +1,4 @@
-// Internal header of number_text: the exact fast path for short plain entries, not part of the public interface.
+// Internal to number_text: the exact fast path for short plain entries.
 #pragma once
 
 #include <cstddef>

@@ -209,8 +209,8 @@ decimal_digits digits_of(decimal_value decimal, bool subnormal) {
     return result;
 }
 
-number_text text_of(const char* word, std::size_t size) {
-    number_text text{};
+formatted_number text_of(const char* word, std::size_t size) {
+    formatted_number text{};
     std::memcpy(text.chars, word, size);
     text.size = static_cast<unsigned char>(size);
     return text;
@@ -218,7 +218,7 @@ number_text text_of(const char* word, std::size_t size) {
 
 }  // namespace
 
-number_text format_number(double number) {
+formatted_number format_number(double number) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(number);
     const std::uint64_t magnitude = bits & magnitude_mask;
     const bool negative = bits != magnitude;

@@ -1,4 +1,5 @@
-// The layout of a finite number's text, apart from how its digits were found.
+// Internal to number_text: the layout of a finite number's text, apart from how its
+// digits were found.
 #pragma once
 
 #include <algorithm>
@@ -135,9 +136,9 @@ inline laid_out_text layout_exponent(const decimal_digits& decimal) {
 
 // The text goes in after the sign as whole words, the last of which runs over into the
 // size, which is written after it.
-inline number_text stored(const text_words& text, int size, bool negative) {
-    number_text result;
-    static_assert(sizeof result.chars == sizeof(text_words) && offsetof(number_text, size) == sizeof result.chars);
+inline formatted_number stored(const text_words& text, int size, bool negative) {
+    formatted_number result;
+    static_assert(sizeof result.chars == sizeof(text_words) && offsetof(formatted_number, size) == sizeof result.chars);
     auto* const bytes = reinterpret_cast<unsigned char*>(&result);
     bytes[0] = '-';
     unsigned char* const out = bytes + (negative ? 1 : 0);
@@ -164,7 +165,7 @@ inline number_text stored(const text_words& text, int size, bool negative) {
 //
 // Defined here, not in a source file of its own, so that format_number's compiler sees
 // through the call: the digits then stay in registers instead of passing through memory.
-inline number_text layout_number(bool negative, const decimal_digits& decimal) {
+inline formatted_number layout_number(bool negative, const decimal_digits& decimal) {
     using namespace layout_detail;
     const laid_out_text text = use_fixed_notation(decimal.point) ? layout_fixed(decimal) : layout_exponent(decimal);
     return stored(text.chars, text.size, negative);

@@ -49,9 +49,12 @@ public:
     bool rejected() const { return state_ == state::rejected; }
     std::optional<double> finish();
 
-    // Any binary64 value, and any halfway point between two of them, has at most 767
-    // significant decimal digits: the digits after the first 780 can change the rounding
-    // only by being nonzero, so a sticky flag stands for them.
+    // Any binary64 value has at most 767 significant decimal digits, and any halfway point
+    // between two of them at most 768 ((2^54 - 1) x 2^-1075, just below 2^-1021, has that
+    // many). Past 768 digits, the rest can change the rounding only by being nonzero, so a
+    // sticky flag stands for them. 780 is that bound with a margin of twelve digits, which
+    // costs a few bytes and nothing else, so that the rounding does not hang on that count
+    // being right to the last digit.
     static constexpr std::size_t kept_digits = 780;
 
 private:
@@ -111,13 +114,13 @@ private:
     const char* word_ = nullptr;
     unsigned char word_matched_ = 0;
 
-    // Step 5, the value, 0.d1d2... x 10^(position + exponent): the first significant
-    // digits, whether a nonzero digit was dropped after them, and counters that saturate
-    // far beyond any value's reach.
+    // Step 5, the value, 0.d1d2... x 10^(point + exponent): the first significant digits,
+    // whether a nonzero digit was dropped after them, and counters that saturate far
+    // beyond any value's reach.
     char digits_[kept_digits];
     std::size_t digit_count_ = 0;
     bool dropped_nonzero_ = false;
-    std::int64_t position_ = 0;
+    std::int64_t point_ = 0;
     bool exponent_negative_ = false;
     std::int64_t exponent_ = 0;
 };
@@ -125,7 +128,8 @@ private:
 // The shortest text that reads back as exactly `number`, at most this many characters.
 inline constexpr std::size_t max_number_text = 24;
 
-struct number_text {
+// The text that format_number gives, held by value: showing a number allocates nothing.
+struct formatted_number {
     char chars[max_number_text];
     unsigned char size;
 
@@ -140,6 +144,6 @@ struct number_text {
 //   5.0     -> "5.0"         -0.0    -> "-0.0"        0.1     -> "0.1"
 //   1e16    -> "1e+16"       1.5e16  -> "1.5e+16"     1e-05   -> "1e-05"
 //   0.0001  -> "0.0001"      -inf    -> "-inf"        nan     -> "nan"
-number_text format_number(double number);
+formatted_number format_number(double number);
 
 }  // namespace greatest

@@ -5,9 +5,9 @@
 // underscore rule (step 2), and handed to the grammar (step 4), whose first and last states
 // take the white space that the trimming step removes (step 3). The value (step 5) is made
 // from what the grammar kept: the first 780 significant digits, a sticky flag for the rest,
-// and the decimal position P of the first significant digit (value = 0.d1d2... x 10^P).
-// Every P outside binary64's reach is settled as zero or infinity here; the rest goes to
-// std::from_chars as a short rewrite of the digits.
+// and the decimal point P (value = 0.d1d2... x 10^P). Every P outside binary64's reach is
+// settled as zero or infinity here; the rest goes to std::from_chars as a short rewrite of
+// the digits.
 //
 // Most entries are short plain ASCII in from_chars' own grammar, and for those the steps
 // would only repeat what from_chars checks anyway: parse_number tries them whole first, at
@@ -136,9 +136,9 @@ char32_t decode_utf8(const unsigned char* p, int length) {
 
 // A decimal 0.d1d2... x 10^P lies in [10^(P-1), 10^P). From P = 310 on it is at least
 // 1e309, past the largest finite value; up to P = -324 it is below 1e-324, less than half
-// the smallest subnormal. Only the positions between need from_chars.
-constexpr std::int64_t highest_finite_position = 309;
-constexpr std::int64_t lowest_nonzero_position = -323;
+// the smallest subnormal. Only the points between need from_chars.
+constexpr std::int64_t highest_finite_point = 309;
+constexpr std::int64_t lowest_nonzero_point = -323;
 
 // The counters saturate here: anything this large already puts P far outside the range
 // above, for any entry shorter than an exabyte.
@@ -386,18 +386,18 @@ void entry_reader::take_word_letter(char c) {
 
 bool entry_reader::word_complete() const { return word_matched_ == 3 || word_matched_ == std::strlen(word_); }
 
-// Step 5, as the digits come: the significant ones kept, the position and the exponent
+// Step 5, as the digits come: the significant ones kept, the point and the exponent
 // counted.
 inline void entry_reader::take_digit(char digit) {
     switch (state_) {
         case state::integer:
             if (digit_count_ == 0 && digit == '0') return;  // a leading zero
             keep_digit(digit);
-            position_ = std::min(position_ + 1, counter_ceiling);
+            point_ = std::min(point_ + 1, counter_ceiling);
             return;
         case state::fraction:
             if (digit_count_ == 0 && digit == '0') {
-                position_ = std::max(position_ - 1, -counter_ceiling);
+                point_ = std::max(point_ - 1, -counter_ceiling);
                 return;
             }
             keep_digit(digit);
@@ -422,7 +422,7 @@ const unsigned char* entry_reader::take_digit_run(const unsigned char* p, const 
     if (digit_count_ == 0) {  // leading zeros
         const unsigned char* const zeros_start = p;
         while (end - p >= 8 && eight_bytes_at(p) == each_byte('0')) p += 8;
-        if (state_ == state::fraction) position_ = std::max(position_ - (p - zeros_start), -counter_ceiling);
+        if (state_ == state::fraction) point_ = std::max(point_ - (p - zeros_start), -counter_ceiling);
     }
     // The first digits one by one: there are few of them.
     while (digit_count_ < kept_digits && p != end && is_ascii_digit(static_cast<char>(*p))) {
@@ -504,8 +504,8 @@ const unsigned char* entry_reader::take_script_digit_run(const unsigned char* p,
 void entry_reader::count_digits(std::size_t count, bool any_nonzero) {
     dropped_nonzero_ = dropped_nonzero_ || any_nonzero;
     if (state_ == state::integer) {
-        position_ = std::min(position_ + static_cast<std::int64_t>(std::min<std::size_t>(count, counter_ceiling)),
-                             counter_ceiling);
+        point_ = std::min(point_ + static_cast<std::int64_t>(std::min<std::size_t>(count, counter_ceiling)),
+                          counter_ceiling);
     }
 }
 
@@ -531,24 +531,24 @@ const unsigned char* entry_reader::take_space_run(const unsigned char* p, const 
 
 double entry_reader::decimal_magnitude() const {
     if (digit_count_ == 0) return 0.0;
-    const std::int64_t position = saturated_sum(position_, exponent_negative_ ? -exponent_ : exponent_);
-    if (position > highest_finite_position) return std::numeric_limits<double>::infinity();
-    if (position < lowest_nonzero_position) return 0.0;
+    const std::int64_t point = saturated_sum(point_, exponent_negative_ ? -exponent_ : exponent_);
+    if (point > highest_finite_point) return std::numeric_limits<double>::infinity();
+    if (point < lowest_nonzero_point) return 0.0;
 
     // The kept digits as an integer, a sticky digit for the dropped ones, and the exponent
-    // that gives back the value at `position`.
+    // that gives back the value at `point`.
     char text[rewrite_capacity];
     std::size_t size = digit_count_;
     std::memcpy(text, digits_, size);
     if (dropped_nonzero_) text[size++] = '1';
     text[size++] = 'e';
-    const auto end = std::to_chars(text + size, text + rewrite_capacity, position - static_cast<std::int64_t>(size - 1));
+    const auto end = std::to_chars(text + size, text + rewrite_capacity, point - static_cast<std::int64_t>(size - 1));
 
     double magnitude = 0.0;
     const auto result = std::from_chars(text, end.ptr, magnitude);
     if (result.ec == std::errc::result_out_of_range) {
-        // from_chars does not say which way: the position does.
-        return position > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+        // from_chars does not say which way: the point does.
+        return point > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     }
     return magnitude;
 }

@@ -1,4 +1,4 @@
-// Generated file: do not edit.
+// Internal to number_text: 128-bit powers of ten. Generated: do not edit.
 // Regenerate with `node tools/powers_of_ten/generate.mjs` (exact integer arithmetic,
 // no input data); CTest checks that this file is what it makes.
 //

@@ -105,7 +105,7 @@ function hex64(n) {
 
 function header({ eMin, eMax }) {
   const lines = [];
-  lines.push('// Generated file: do not edit.');
+  lines.push('// Internal to number_text: 128-bit powers of ten. Generated: do not edit.');
   lines.push('// Regenerate with `node tools/powers_of_ten/generate.mjs` (exact integer arithmetic,');
   lines.push('// no input data); CTest checks that this file is what it makes.');
   lines.push('//');

@@ -117,7 +117,7 @@ function renderHeader(starts, digitCount, lastCodePoint) {
     rows.push('    ' + cells.map((c, j) => (j + 1 < cells.length ? c.padEnd(width + 2) : c)).join(''));
   }
   return [
-    '// Generated file: do not edit.',
+    '// Internal to number_text: the runs of Unicode decimal digits. Generated: do not edit.',
     '// Regenerate with `node tools/unicode_digits/generate.mjs`',
     '// after `npm ci --prefix tools/unicode_digits`.',
     `// Source: the npm package ${PACKAGE} ${PACKAGE_VERSION}, General_Category=Decimal_Number,`,
