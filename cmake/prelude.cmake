@@ -1,4 +1,5 @@
 # Builds go to a folder of their own (see CMakePresets.json), never into the sources.
-if(PROJECT_SOURCE_DIR STREQUAL PROJECT_BINARY_DIR)
+# Included before project(), so it compares the top-level folders.
+if(CMAKE_SOURCE_DIR STREQUAL CMAKE_BINARY_DIR)
   message(FATAL_ERROR "In-source builds are not supported: use a preset, e.g. cmake --workflow --preset test")
 endif()
