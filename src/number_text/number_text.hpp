@@ -42,7 +42,8 @@ std::optional<double> parse_number(std::string_view entry);
 // length, and gives exactly what parse_number gives on the whole text: feed the pieces in
 // order to `read`, then call `finish` once. A character may be split between two pieces.
 // `rejected` says when no later piece can make the entry a number, so that a reader may
-// stop early. parse_number is this reader, fed once.
+// stop early. parse_number is this reader fed once, behind shortcuts that settle most
+// short entries without it.
 class entry_reader {
 public:
     void read(std::string_view piece);
