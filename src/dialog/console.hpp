@@ -70,6 +70,7 @@ struct console {
     static constexpr std::size_t line_piece_size = 128 * 1024;
     static constexpr std::size_t minimum_read_size = 64;
     static constexpr std::size_t input_capacity = line_piece_size + 4096;  // a read always has room
+    static_assert(input_capacity - line_piece_size >= minimum_read_size);
     std::unique_ptr<char[]> input;
     std::size_t input_begin = 0;
     std::size_t input_end = 0;
