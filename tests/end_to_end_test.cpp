@@ -17,9 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dialog_texts.hpp"
+#include "bytes.hpp"
+#include "expected_texts.hpp"
 #include "process_runner.hpp"
-#include "utf16_text.hpp"
+#include "unicode_text.hpp"
 
 namespace greatest {
 namespace {
@@ -71,14 +72,14 @@ std::string many_cycles_input() {
 // 100 cycles write far more than the 16 KiB output buffer holds.
 std::string many_cycles_output() {
     std::string output;
-    for (int i = 0; i < 100; ++i) output += cycle("The Second number ('" + std::to_string(i) + ".5') is the greatest");
-    return output + cycle("The Third number ('3.0') is the greatest") + closing;
+    for (int i = 0; i < 100; ++i) output += cycle("Second", std::to_string(i) + ".5");
+    return output + cycle("Third", "3.0") + closing;
 }
 
 constexpr char16_t lone_high_surrogate = 0xD835;
 
-const std::string three_is_greatest = "The Third number ('3.0') is the greatest";
-const std::string seven_and_a_half_is_greatest = "The Second number ('7.5') is the greatest";
+const std::string cycle_1_2_3 = cycle("Third", "3.0");
+const std::string cycle_3_7_5_2 = cycle("Second", "7.5");
 
 const std::vector<closed_dialog> closed_dialogs = {
     // The redirected transcript, written out in full so that the builders above are checked too.
@@ -88,57 +89,56 @@ const std::vector<closed_dialog> closed_dialogs = {
      "Enter The First Number: Enter The Second Number: Enter The Third Number: ------------------------------\n"
      "The Third number ('3.0') is the greatest\n"
      "-> do you want to perform another password? (y/n)program exited\n"},
-    {"OneCycle", "3\n7.5\n-2\nn\n", cycle(seven_and_a_half_is_greatest) + closing},
+    {"OneCycle", "3\n7.5\n-2\nn\n", cycle_3_7_5_2 + closing},
     {"ThreeCycles", "1\n2\n3\ny\n9\n8\n7\n\n-5\n-1\n-3\nN\n",
-     cycle(three_is_greatest) + cycle("The First number ('9.0') is the greatest") +
-         cycle("The Second number ('-1.0') is the greatest") + closing},
+     cycle_1_2_3 + cycle("First", "9.0") + cycle("Second", "-1.0") + closing},
     {"HundredCycles", many_cycles_input(), many_cycles_output()},
 
     // Ties and NaNs: the order of the comparisons decides.
-    {"AllEqual", "5\n5\n5\nn\n", cycle("The Third number ('5.0') is the greatest") + closing},
-    {"ZeroAndNegativeZeros", "0\n-0\n-0\nn\n", cycle("The Third number ('-0.0') is the greatest") + closing},
-    {"FirstTwoTie", "2\n2\n1\nn\n", cycle("The Second number ('2.0') is the greatest") + closing},
-    {"FirstAndThirdTie", "2\n1\n2\nn\n", cycle("The Third number ('2.0') is the greatest") + closing},
-    {"NanFirst", "nan\n2\n1\nn\n", cycle("The Second number ('2.0') is the greatest") + closing},
-    {"NanSecond", "2\nnan\n1\nn\n", cycle("The Third number ('1.0') is the greatest") + closing},
-    {"NanThird", "2\n1\nnan\nn\n", cycle("The Third number ('nan') is the greatest") + closing},
-    {"OverflowAndInfinity", "1e400\ninf\n3\nn\n", cycle("The Second number ('inf') is the greatest") + closing},
-    {"FirstStrictlyGreatest", "1e-5\n-1\n-2\nn\n", cycle("The First number ('1e-05') is the greatest") + closing},
+    {"AllEqual", "5\n5\n5\nn\n", cycle("Third", "5.0") + closing},
+    {"ZeroAndNegativeZeros", "0\n-0\n-0\nn\n", cycle("Third", "-0.0") + closing},
+    {"FirstTwoTie", "2\n2\n1\nn\n", cycle("Second", "2.0") + closing},
+    {"FirstAndThirdTie", "2\n1\n2\nn\n", cycle("Third", "2.0") + closing},
+    {"NanFirst", "nan\n2\n1\nn\n", cycle("Second", "2.0") + closing},
+    {"NanSecond", "2\nnan\n1\nn\n", cycle("Third", "1.0") + closing},
+    {"NanThird", "2\n1\nnan\nn\n", cycle("Third", "nan") + closing},
+    {"OverflowAndInfinity", "1e400\ninf\n3\nn\n", cycle("Second", "inf") + closing},
+    {"FirstStrictlyGreatest", "1e-5\n-1\n-2\nn\n", cycle("First", "1e-05") + closing},
 
     // Line ends: LF, CR LF, lone CR, mixed, and none on the last line.
-    {"LineEndsLf", "3\n7.5\n-2\nn\n", cycle(seven_and_a_half_is_greatest) + closing},
-    {"LineEndsCrLf", "3\r\n7.5\r\n-2\r\nn\r\n", cycle(seven_and_a_half_is_greatest) + closing},
-    {"LineEndsCr", "3\r7.5\r-2\rn\r", cycle(seven_and_a_half_is_greatest) + closing},
-    {"LineEndsMixed", "3\r7.5\r\n-2\nn\r", cycle(seven_and_a_half_is_greatest) + closing},
-    {"NoLineEndAtTheEnd", "3\r\n7.5\r\n-2\r\nn", cycle(seven_and_a_half_is_greatest) + closing},
+    {"LineEndsLf", "3\n7.5\n-2\nn\n", cycle_3_7_5_2 + closing},
+    {"LineEndsCrLf", "3\r\n7.5\r\n-2\r\nn\r\n", cycle_3_7_5_2 + closing},
+    {"LineEndsCr", "3\r7.5\r-2\rn\r", cycle_3_7_5_2 + closing},
+    {"LineEndsMixed", "3\r7.5\r\n-2\nn\r", cycle_3_7_5_2 + closing},
+    {"NoLineEndAtTheEnd", "3\r\n7.5\r\n-2\r\nn", cycle_3_7_5_2 + closing},
     // An empty answer between CR LF pairs: each CR LF is one line end, not two.
     {"EmptyAnswerWithCrLf", "1\r\n2\r\n3\r\n\r\n4\r\n5\r\n6\r\nn\r\n",
-     cycle(three_is_greatest) + cycle("The Third number ('6.0') is the greatest") + closing},
+     cycle_1_2_3 + cycle("Third", "6.0") + closing},
     // An empty answer after a lone CR: CR CR is two line ends.
     {"EmptyAnswerWithCr", "1\r2\r3\r\r4\r5\r6\rn\r",
-     cycle(three_is_greatest) + cycle("The Third number ('6.0') is the greatest") + closing},
+     cycle_1_2_3 + cycle("Third", "6.0") + closing},
 
     // Digits of other scripts, and wide white space around an entry.
-    {"ArabicIndicDigits", "\xD9\xA3\n\xD9\xA7.\xD9\xA5\n-\xD9\xA2\nn\n", cycle(seven_and_a_half_is_greatest) + closing},
+    {"ArabicIndicDigits", "\xD9\xA3\n\xD9\xA7.\xD9\xA5\n-\xD9\xA2\nn\n", cycle_3_7_5_2 + closing},
     {"FullwidthAndMathematicalDigits",
      "\xEF\xBC\x91\xEF\xBC\x92\n"  // fullwidth 1 2
      "1\xF0\x9D\x9F\x8E\n"         // 1 and U+1D7CE, mathematical bold zero
      "3\nn\n",
-     cycle("The First number ('12.0') is the greatest") + closing},
+     cycle("First", "12.0") + closing},
     {"WideSpaces",
      "\xE3\x80\x80"  // ideographic space
      "4\xC2\xA0\n"   // no-break space
      "\xE2\x80\x83-1\n"  // em space
      "2\xE2\x80\xA8\nn\n",  // line separator
-     cycle("The First number ('4.0') is the greatest") + closing},
+     cycle("First", "4.0") + closing},
 
     // Byte-order marks at the start of the stream: UTF-8's is skipped, UTF-16's switches
     // the whole stream to UTF-16 (surrogate pairs joined).
-    {"Utf8ByteOrderMark", "\xEF\xBB\xBF" "3\n7.5\n-2\nn\n", cycle(seven_and_a_half_is_greatest) + closing},
-    {"Utf16LittleEndian", utf16_le(u"3\r\n7.5\r\n-2\r\nn\r\n"), cycle(seven_and_a_half_is_greatest) + closing},
-    {"Utf16BigEndian", utf16_be(u"3\n7.5\n-2\nn"), cycle(seven_and_a_half_is_greatest) + closing},
+    {"Utf8ByteOrderMark", "\xEF\xBB\xBF" "3\n7.5\n-2\nn\n", cycle_3_7_5_2 + closing},
+    {"Utf16LittleEndian", utf16_le(u"3\r\n7.5\r\n-2\r\nn\r\n"), cycle_3_7_5_2 + closing},
+    {"Utf16BigEndian", utf16_be(u"3\n7.5\n-2\nn"), cycle_3_7_5_2 + closing},
     {"Utf16DigitsBeyondTheBasicPlane", utf16_le(u"1\U0001D7CE\r\n\u0663\r\n\u3000-2\r\ny\r\n1\r\n2\r\n3\r\nN\r\n"),
-     cycle("The First number ('10.0') is the greatest") + cycle(three_is_greatest) + closing},
+     cycle("First", "10.0") + cycle_1_2_3 + closing},
 };
 
 class ClosedDialogTest : public ::testing::TestWithParam<std::tuple<closed_dialog, stdin_source>> {};
@@ -147,9 +147,9 @@ TEST_P(ClosedDialogTest, WritesTheDialogAndExitsWithZero) {
     const auto& [dialog, source] = GetParam();
     const run_result result = run(dialog.input, source);
     ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, 0) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, status::closed) << harness::describe(result);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, in_platform_lines(dialog.expected_out)) << "got:\n" << harness::visible(result.out);
+    EXPECT_EQ(result.out, in_platform_lines(dialog.expected_out)) << "got:\n" << escaped_lines(result.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, ClosedDialogTest,
@@ -165,9 +165,9 @@ class AnswerTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(AnswerTest, StartsAnotherCycle) {
     const run_result result = run("1\n2\n3\n" + GetParam() + "\n4\n5\n6\nn\n");
     ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, 0) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, status::closed) << harness::describe(result);
     EXPECT_EQ(result.out,
-              in_platform_lines(cycle(three_is_greatest) + cycle("The Third number ('6.0') is the greatest") + closing));
+              in_platform_lines(cycle_1_2_3 + cycle("Third", "6.0") + closing));
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, AnswerTest, ::testing::Values("y", "Y", "", "no", " n", "n ", "\tn", "nn"));
@@ -175,28 +175,23 @@ INSTANTIATE_TEST_SUITE_P(Answers, AnswerTest, ::testing::Values("y", "Y", "", "n
 TEST(AnswerTest, CapitalNEndsTheDialog) {
     const run_result result = run("1\n2\n3\nN\n4\n5\n6\nn\n");
     ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.out, in_platform_lines(cycle(three_is_greatest) + closing));
+    EXPECT_EQ(result.exit_status, status::closed);
+    EXPECT_EQ(result.out, in_platform_lines(cycle_1_2_3 + closing));
 }
 
 TEST(ArgumentsTest, AreIgnored) {
     const run_result plain = run("3\n7.5\n-2\nn\n");
     const run_result with_arguments = run("3\n7.5\n-2\nn\n", stdin_source::file, {"--help", "n", "-"});
     ASSERT_TRUE(with_arguments.exited) << harness::describe(with_arguments);
-    EXPECT_EQ(with_arguments.exit_status, 0);
+    EXPECT_EQ(with_arguments.exit_status, status::closed);
     EXPECT_EQ(with_arguments.err, "");
     EXPECT_EQ(with_arguments.out, plain.out);
-    EXPECT_EQ(with_arguments.out, in_platform_lines(cycle(seven_and_a_half_is_greatest) + closing));
+    EXPECT_EQ(with_arguments.out, in_platform_lines(cycle_3_7_5_2 + closing));
 }
 
 // ---------------------------------------------------------------------------------------
 // Dialogs that end early: nothing after the point of failure, one report line, and the
 // status that says why.
-
-constexpr int not_a_number = 1;
-constexpr int end_of_input = 2;
-
-const std::string end_of_input_report = "greatest: end of input before the dialog was finished\n";
 
 struct failed_dialog {
     std::string name;
@@ -210,61 +205,61 @@ const std::string long_rejected_entry(100, 'x');
 
 const std::vector<failed_dialog> failed_dialogs = {
     // Not a number at each read; the rest of the input is never looked at.
-    {"LetterAtFirst", "abc\n2\n3\nn\n", heading + first_prompt, not_a_number,
-     "greatest: not a number: \"abc\"\n"},
-    {"LetterAtSecond", "1\nx\n3\nn\n", heading + first_prompt + second_prompt, not_a_number,
-     "greatest: not a number: \"x\"\n"},
+    {"LetterAtFirst", "abc\n2\n3\nn\n", heading + first_prompt, status::not_a_number,
+     not_a_number_report("\"abc\"")},
+    {"LetterAtSecond", "1\nx\n3\nn\n", heading + first_prompt + second_prompt, status::not_a_number,
+     not_a_number_report("\"x\"")},
     {"TrailingLetterAtThird", "1\n2\n3x\nn\n", heading + first_prompt + second_prompt + third_prompt,
-     not_a_number, "greatest: not a number: \"3x\"\n"},
-    {"EmptyAtFirstOfSecondCycle", "1\n2\n3\ny\n\n", cycle(three_is_greatest) + heading + first_prompt,
-     not_a_number, "greatest: not a number: \"\"\n"},
-    {"QuoteAndBackslash", "1\"2\\3\n", heading + first_prompt, not_a_number,
-     "greatest: not a number: \"1\\\"2\\\\3\"\n"},
+     status::not_a_number, not_a_number_report("\"3x\"")},
+    {"EmptyAtFirstOfSecondCycle", "1\n2\n3\ny\n\n", cycle_1_2_3 + heading + first_prompt,
+     status::not_a_number, not_a_number_report("\"\"")},
+    {"QuoteAndBackslash", "1\"2\\3\n", heading + first_prompt, status::not_a_number,
+     not_a_number_report("\"1\\\"2\\\\3\"")},
     // Terminal control sequences in an entry are shown, never passed on.
-    {"EscapeSequence", "\x1B[2J1\n", heading + first_prompt, not_a_number,
-     "greatest: not a number: \"\\x1B[2J1\"\n"},
-    {"LongEntryShortened", long_rejected_entry + "\n", heading + first_prompt, not_a_number,
-     "greatest: not a number: \"" + std::string(64, 'x') + "\" (first 64 of 100 bytes)\n"},
+    {"EscapeSequence", "\x1B[2J1\n", heading + first_prompt, status::not_a_number,
+     not_a_number_report("\"\\x1B[2J1\"")},
+    {"LongEntryShortened", long_rejected_entry + "\n", heading + first_prompt, status::not_a_number,
+     not_a_number_report("\"" + std::string(64, 'x') + "\" (first 64 of 100 bytes)")},
 
     // Invalid UTF-8, a NUL, and characters that look like digits but are none.
-    {"OverlongEncoding", "\xC0\xB5\n", heading + first_prompt, not_a_number,
-     "greatest: not a number: \"\\xC0\\xB5\"\n"},
-    {"StrayContinuationByte", "1\x80\n", heading + first_prompt, not_a_number,
-     "greatest: not a number: \"1\\x80\"\n"},
-    {"EncodedSurrogate", "1\n\xED\xA0\x80\n", heading + first_prompt + second_prompt, not_a_number,
-     "greatest: not a number: \"\\xED\\xA0\\x80\"\n"},
+    {"OverlongEncoding", "\xC0\xB5\n", heading + first_prompt, status::not_a_number,
+     not_a_number_report("\"\\xC0\\xB5\"")},
+    {"StrayContinuationByte", "1\x80\n", heading + first_prompt, status::not_a_number,
+     not_a_number_report("\"1\\x80\"")},
+    {"EncodedSurrogate", "1\n\xED\xA0\x80\n", heading + first_prompt + second_prompt, status::not_a_number,
+     not_a_number_report("\"\\xED\\xA0\\x80\"")},
     {"TruncatedSequence", "1\n2\n3\xE3\x80\n", heading + first_prompt + second_prompt + third_prompt,
-     not_a_number, "greatest: not a number: \"3\\xE3\\x80\"\n"},
-    {"Nul", std::string("1\0" "2\n", 4), heading + first_prompt, not_a_number,
-     "greatest: not a number: \"1\\x002\"\n"},
-    {"SuperscriptTwo", "\xC2\xB2\n", heading + first_prompt, not_a_number,
-     "greatest: not a number: \"\\xC2\\xB2\"\n"},
+     status::not_a_number, not_a_number_report("\"3\\xE3\\x80\"")},
+    {"Nul", std::string("1\0" "2\n", 4), heading + first_prompt, status::not_a_number,
+     not_a_number_report("\"1\\x002\"")},
+    {"SuperscriptTwo", "\xC2\xB2\n", heading + first_prompt, status::not_a_number,
+     not_a_number_report("\"\\xC2\\xB2\"")},
 
     // A Ctrl+Z byte is a character like any other in redirected input, never its end.
-    {"CtrlZAtFirst", "\x1A\n2\n3\nn\n", heading + first_prompt, not_a_number,
-     "greatest: not a number: \"\\x1A\"\n"},
-    {"CtrlZAfterDigits", "1\n2\x1A\n", heading + first_prompt + second_prompt, not_a_number,
-     "greatest: not a number: \"2\\x1A\"\n"},
+    {"CtrlZAtFirst", "\x1A\n2\n3\nn\n", heading + first_prompt, status::not_a_number,
+     not_a_number_report("\"\\x1A\"")},
+    {"CtrlZAfterDigits", "1\n2\x1A\n", heading + first_prompt + second_prompt, status::not_a_number,
+     not_a_number_report("\"2\\x1A\"")},
 
     // A byte-order mark counts only at the very start; a broken UTF-16 stream is rejected.
-    {"ByteOrderMarkLater", "1\n\xEF\xBB\xBF" "2\n3\nn\n", heading + first_prompt + second_prompt, not_a_number,
-     "greatest: not a number: \"\\xEF\\xBB\\xBF2\"\n"},
+    {"ByteOrderMarkLater", "1\n\xEF\xBB\xBF" "2\n3\nn\n", heading + first_prompt + second_prompt, status::not_a_number,
+     not_a_number_report("\"\\xEF\\xBB\\xBF2\"")},
     {"Utf16LoneSurrogate", utf16_le(std::u16string(u"1\r\n") + lone_high_surrogate + u"\r\n3\r\nn\r\n"),
-     heading + first_prompt + second_prompt, not_a_number, "greatest: not a number: \"\\xED\\xA0\\xB5\"\n"},
+     heading + first_prompt + second_prompt, status::not_a_number, not_a_number_report("\"\\xED\\xA0\\xB5\"")},
     {"Utf16OddByteAtTheEnd", utf16_le(u"1\r\n2\r\n") + "3", heading + first_prompt + second_prompt + third_prompt,
-     not_a_number, "greatest: not a number: \"\\xFF\"\n"},
-    {"Utf16MarkAlone", utf16_be(u""), heading + first_prompt, end_of_input, end_of_input_report},
-    {"Utf8MarkAlone", "\xEF\xBB\xBF", heading + first_prompt, end_of_input, end_of_input_report},
+     status::not_a_number, not_a_number_report("\"\\xFF\"")},
+    {"Utf16MarkAlone", utf16_be(u""), heading + first_prompt, status::end_of_input, end_of_input_report},
+    {"Utf8MarkAlone", "\xEF\xBB\xBF", heading + first_prompt, status::end_of_input, end_of_input_report},
 
     // End of input at each of the four reads.
-    {"EndAtFirst", "", heading + first_prompt, end_of_input, end_of_input_report},
-    {"EndAtSecond", "1\n", heading + first_prompt + second_prompt, end_of_input, end_of_input_report},
-    {"EndAtThird", "1\n2\n", heading + first_prompt + second_prompt + third_prompt, end_of_input,
+    {"EndAtFirst", "", heading + first_prompt, status::end_of_input, end_of_input_report},
+    {"EndAtSecond", "1\n", heading + first_prompt + second_prompt, status::end_of_input, end_of_input_report},
+    {"EndAtThird", "1\n2\n", heading + first_prompt + second_prompt + third_prompt, status::end_of_input,
      end_of_input_report},
-    {"EndAtAnswer", "1\n2\n3\n", cycle(three_is_greatest), end_of_input, end_of_input_report},
-    {"EndAtAnswerAfterUnterminatedLine", "1\n2\n3", cycle(three_is_greatest), end_of_input, end_of_input_report},
-    {"EndAtFirstOfSecondCycle", "1\n2\n3\ny\n", cycle(three_is_greatest) + heading + first_prompt,
-     end_of_input, end_of_input_report},
+    {"EndAtAnswer", "1\n2\n3\n", cycle_1_2_3, status::end_of_input, end_of_input_report},
+    {"EndAtAnswerAfterUnterminatedLine", "1\n2\n3", cycle_1_2_3, status::end_of_input, end_of_input_report},
+    {"EndAtFirstOfSecondCycle", "1\n2\n3\ny\n", cycle_1_2_3 + heading + first_prompt,
+     status::end_of_input, end_of_input_report},
 };
 
 class FailedDialogTest : public ::testing::TestWithParam<std::tuple<failed_dialog, stdin_source>> {};
@@ -274,8 +269,8 @@ TEST_P(FailedDialogTest, StopsAtOnceWithAReport) {
     const run_result result = run(dialog.input, source);
     ASSERT_TRUE(result.exited) << harness::describe(result);
     EXPECT_EQ(result.exit_status, dialog.expected_status) << harness::describe(result);
-    EXPECT_EQ(result.err, in_platform_lines(dialog.expected_err)) << "got: " << harness::visible(result.err);
-    EXPECT_EQ(result.out, in_platform_lines(dialog.expected_out)) << "got:\n" << harness::visible(result.out);
+    EXPECT_EQ(result.err, in_platform_lines(dialog.expected_err)) << "got: " << escaped_lines(result.err);
+    EXPECT_EQ(result.out, in_platform_lines(dialog.expected_out)) << "got:\n" << escaped_lines(result.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, FailedDialogTest,
@@ -290,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, FailedDialogTest,
 TEST(NullDeviceInputTest, IsTheEndOfInputAtTheFirstPrompt) {
     const run_result result = run("", stdin_source::null_device);
     ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, end_of_input) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, status::end_of_input) << harness::describe(result);
     EXPECT_EQ(result.err, in_platform_lines(end_of_input_report));
     EXPECT_EQ(result.out, in_platform_lines(heading + first_prompt));
 }
@@ -304,16 +299,16 @@ constexpr std::size_t megabytes = 3 * 1024 * 1024;
 struct long_entry {
     std::string name;
     std::string entry;
-    std::string result_line;
+    std::string shown_value;  // of the First number, the greatest
 };
 
 const std::vector<long_entry> long_entries = {
-    {"LeadingZeros", std::string(megabytes, '0') + "42", "The First number ('42.0') is the greatest"},
+    {"LeadingZeros", std::string(megabytes, '0') + "42", "42.0"},
     // 2^53 + 1 is halfway between two doubles; only the 1 at the far end breaks the tie upwards.
     {"TieBrokenByTheLastDigit", "9007199254740993." + std::string(megabytes, '0') + "1",
-     "The First number ('9007199254740994.0') is the greatest"},
+     "9007199254740994.0"},
     {"DigitsCancelledByTheExponent", "1" + std::string(megabytes, '0') + "e-" + std::to_string(megabytes),
-     "The First number ('1.0') is the greatest"},
+     "1.0"},
 };
 
 class LongEntryTest : public ::testing::TestWithParam<std::tuple<long_entry, stdin_source>> {};
@@ -322,9 +317,9 @@ TEST_P(LongEntryTest, IsReadInFullAndValuedExactly) {
     const auto& [entry, source] = GetParam();
     const run_result result = run(entry.entry + "\n-1\n-2\nn\n", source);
     ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, 0) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, status::closed) << harness::describe(result);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, in_platform_lines(cycle(entry.result_line) + closing)) << "got:\n" << harness::visible(result.out);
+    EXPECT_EQ(result.out, in_platform_lines(cycle("First", entry.shown_value) + closing)) << "got:\n" << escaped_lines(result.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, LongEntryTest,
@@ -338,18 +333,15 @@ TEST(LongEntryTest, RejectedEntryIsReportedWithItsFullLength) {
     const std::string entry = std::string(megabytes, '7') + "x";
     const run_result result = run("1\n" + entry + "\n3\nn\n", stdin_source::pipe);
     ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, not_a_number);
-    EXPECT_EQ(result.err, in_platform_lines("greatest: not a number: \"" + std::string(64, '7') + "\" (first 64 of " +
-                                            std::to_string(megabytes + 1) + " bytes)\n"));
+    EXPECT_EQ(result.exit_status, status::not_a_number);
+    EXPECT_EQ(result.err, in_platform_lines(not_a_number_report("\"" + std::string(64, '7') + "\" (first 64 of " +
+                                                                std::to_string(megabytes + 1) + " bytes)")));
     EXPECT_EQ(result.out, in_platform_lines(heading + first_prompt + second_prompt));
 }
 
 // ---------------------------------------------------------------------------------------
 // Standard output that cannot be written: exit status 3 and a report, never 0, and never
 // a silent death by SIGPIPE.
-
-constexpr int io_failed = 3;
-const std::string write_failed_report = "greatest: writing standard output failed\n";
 
 struct unwritable_output {
     std::string name;
@@ -391,8 +383,8 @@ TEST_P(UnwritableOutputTest, EndsWithStatusThree) {
     options.sigpipe = output.sigpipe;
     const run_result result = harness::run_program(program, options);
     ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, io_failed) << harness::describe(result);
-    EXPECT_EQ(result.err, in_platform_lines(write_failed_report)) << "got: " << harness::visible(result.err);
+    EXPECT_EQ(result.exit_status, status::io_failed) << harness::describe(result);
+    EXPECT_EQ(result.err, in_platform_lines(write_failed_report)) << "got: " << escaped_lines(result.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, UnwritableOutputTest,
@@ -409,8 +401,6 @@ INSTANTIATE_TEST_SUITE_P(Outputs, UnwritableOutputTest,
 // allocation on, for each n until a run needs fewer. Every run ends in order: status 4, the
 // report, and the dialog written exactly up to the prompt it had reached (nothing lost from
 // the output buffer); or, when no allocation failed, the whole dialog and status 0.
-
-constexpr int out_of_memory = 4;
 
 void set_environment(const char* name, const std::string& value) {
 #ifdef _WIN32
@@ -434,8 +424,8 @@ TEST(OutOfMemoryTest, EachFailingAllocationEndsTheDialogInOrder) {
     for (int i = 0; i < 100; ++i) input += std::to_string(i) + "\n" + std::to_string(i) + ".5\n-" + std::to_string(i) + "\ny\n";
     input += std::string(1 << 20, '0') + "42\n" + fullwidth_zeros + "7\n-1\nn\n";
     std::string dialog;
-    for (int i = 0; i < 100; ++i) dialog += cycle("The Second number ('" + std::to_string(i) + ".5') is the greatest");
-    const std::string whole_dialog = in_platform_lines(dialog + cycle("The First number ('42.0') is the greatest") + closing);
+    for (int i = 0; i < 100; ++i) dialog += cycle("Second", std::to_string(i) + ".5");
+    const std::string whole_dialog = in_platform_lines(dialog + cycle("First", "42.0") + closing);
 
     int failed_runs = 0;
     bool ran_without_failure = false;
@@ -453,8 +443,8 @@ TEST(OutOfMemoryTest, EachFailingAllocationEndsTheDialogInOrder) {
             continue;
         }
         ++failed_runs;
-        EXPECT_EQ(result.exit_status, out_of_memory) << harness::describe(result);
-        EXPECT_EQ(result.err, in_platform_lines("greatest: out of memory\n")) << harness::describe(result);
+        EXPECT_EQ(result.exit_status, status::out_of_memory) << harness::describe(result);
+        EXPECT_EQ(result.err, in_platform_lines(out_of_memory_report)) << harness::describe(result);
         EXPECT_EQ(whole_dialog.compare(0, result.out.size(), result.out), 0) << harness::describe(result);
         EXPECT_TRUE(ends_at_a_prompt(result.out)) << harness::describe(result);
     }
@@ -474,10 +464,10 @@ TEST(MessagePipeTest, EmptyAndLongMessagesAreInput) {
     options.input += "1\r\n2.5\r\n-3\r\nn\r\n";
     const run_result result = harness::run_program(program, options);
     ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, 0) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, status::closed) << harness::describe(result);
     EXPECT_EQ(result.err, "");
     std::string dialog;
-    for (std::size_t i = 0; i < cycles; ++i) dialog += cycle("The Second number ('2.5') is the greatest");
+    for (std::size_t i = 0; i < cycles; ++i) dialog += cycle("Second", "2.5");
     EXPECT_EQ(result.out, in_platform_lines(dialog + closing)) << "got " << result.out.size() << " bytes";
 }
 #endif
@@ -533,11 +523,11 @@ TEST(UnwritableOutputTest, ReaderLeavesBeforeTheClosingLine) {
         const bool reported = read_until(err.read.get(), result.err, "", deadline);
         harness::collect_exit(pid, deadline, result);
 
-        EXPECT_TRUE(prompted) << "the answer prompt never came; got: " << harness::visible(seen);
-        EXPECT_EQ(seen, cycle(three_is_greatest));
+        EXPECT_TRUE(prompted) << "the answer prompt never came; got: " << escaped_lines(seen);
+        EXPECT_EQ(seen, cycle_1_2_3);
         ASSERT_TRUE(reported && result.exited) << harness::describe(result);
-        EXPECT_EQ(result.exit_status, io_failed);
-        EXPECT_EQ(result.err, in_platform_lines(write_failed_report)) << "got: " << harness::visible(result.err);
+        EXPECT_EQ(result.exit_status, status::io_failed);
+        EXPECT_EQ(result.err, in_platform_lines(write_failed_report)) << "got: " << escaped_lines(result.err);
     }
 }
 

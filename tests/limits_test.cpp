@@ -21,7 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dialog_texts.hpp"
+#include "bytes.hpp"
+#include "expected_texts.hpp"
 #include "process_runner.hpp"
 
 namespace greatest {
@@ -31,7 +32,6 @@ using harness::run_options;
 using harness::run_result;
 using harness::stdout_target;
 using harness::unique_fd;
-using harness::visible;
 using clock_type = std::chrono::steady_clock;
 using namespace expected;
 
@@ -46,18 +46,8 @@ void PrintTo(const Case& c, std::ostream* out) {
     *out << c.name;
 }
 
-constexpr int interrupted_status = 130;
-const std::string interrupted_report = "greatest: interrupted\n";
 // Long enough for a sanitized build on a busy machine; only a broken program waits it out.
 constexpr auto patience = std::chrono::seconds(20);
-
-// `unit` repeated until the text has `count` copies.
-std::string repeated(std::string_view unit, std::size_t count) {
-    std::string text;
-    text.reserve(unit.size() * count);
-    for (std::size_t i = 0; i < count; ++i) text += unit;
-    return text;
-}
 
 // Whether `text` is a prefix of `unit` repeated for ever.
 bool is_prefix_of_repeats(std::string_view text, std::string_view unit) {
@@ -156,7 +146,7 @@ public:
         while (error_.get() >= 0 || (reader_ == output_reader::reads && output_.get() >= 0)) {
             if (clock_type::now() >= deadline || !pump(deadline)) {
                 return ::testing::AssertionFailure() << "the program did not end within " << patience.count()
-                                                     << " s of the interrupt; stderr: " << visible(err_);
+                                                     << " s of the interrupt; stderr: " << escaped_lines(err_);
             }
         }
         input_.reset();
@@ -229,8 +219,8 @@ bool shows_output(const running_program& p, std::size_t bytes) { return p.out().
 // SIGINT while input is always ready: every read returns at once, and a signal that only a
 // waiting read let through would never arrive.
 
-const std::string cycle_of_1_2_5_3 = cycle("The Second number ('2.5') is the greatest");
-const std::string cycle_of_ones = cycle("The Third number ('1.0') is the greatest");
+const std::string cycle_of_1_2_5_3 = cycle("Second", "2.5");
+const std::string cycle_of_ones = cycle("Third", "1.0");
 
 struct ready_input_case {
     std::string name;
@@ -254,16 +244,16 @@ TEST_P(ReadyInputInterruptTest, EndsWithStatus130AndTheOutputSoFar) {
     ASSERT_EQ(p.setup_error(), "");
     // Well into the dialog, thousands of cycles in.
     ASSERT_TRUE(p.run_until([](const running_program& q) { return shows_output(q, 1 << 20); }))
-        << "the dialog never got going; stderr: " << visible(p.err());
+        << "the dialog never got going; stderr: " << escaped_lines(p.err());
     p.interrupt();
     run_result result;
     ASSERT_TRUE(p.finish(result));
     ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, interrupted_status) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, status::interrupted) << harness::describe(result);
     EXPECT_EQ(result.err, interrupted_report);
     EXPECT_TRUE(is_prefix_of_repeats(result.out, c.repeated_output))
         << "the output is not the dialog so far; its last bytes: "
-        << visible(std::string_view(result.out).substr(result.out.size() - std::min<std::size_t>(result.out.size(), 600)));
+        << escaped_lines(std::string_view(result.out).substr(result.out.size() - std::min<std::size_t>(result.out.size(), 600)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ReadyInputInterruptTest, ::testing::ValuesIn(ready_input_cases),
@@ -277,12 +267,12 @@ TEST(LongWorkInterruptTest, EndsBeforeTheNextPrompt) {
     ASSERT_EQ(p.setup_error(), "");
     const std::string at_first = heading + first_prompt;
     ASSERT_TRUE(p.run_until([&](const running_program& q) { return q.out() == at_first; }))
-        << "the first prompt never came; got: " << visible(p.out());
+        << "the first prompt never came; got: " << escaped_lines(p.out());
     p.interrupt();
     run_result result;
     ASSERT_TRUE(p.finish(result));
     ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, interrupted_status) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, status::interrupted) << harness::describe(result);
     EXPECT_EQ(result.err, interrupted_report);
     EXPECT_EQ(result.out, at_first);
 }
@@ -300,7 +290,7 @@ TEST(BlockedWriteInterruptTest, EndsWithStatus130AndKeepsWhatThePipeTook) {
     run_result result;
     ASSERT_TRUE(p.finish(result));
     ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, interrupted_status) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, status::interrupted) << harness::describe(result);
     EXPECT_EQ(result.err, interrupted_report);
     EXPECT_GT(result.out.size(), 0u);
     EXPECT_LT(result.out.size(), cycles * cycle_of_1_2_5_3.size());
@@ -331,11 +321,11 @@ TEST_P(MemoryLimitTest, EndsInOrderWithTheDialogUpToThePrompt) {
     if (result.exit_status == 0) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.out, up_to_the_line + second_prompt + third_prompt + separator +
-                                  "The First number ('inf') is the greatest\n" + answer_prompt + closing);
+                                  result_line("First", "inf") + answer_prompt + closing);
         return;
     }
-    EXPECT_EQ(result.exit_status, 4) << harness::describe(result);
-    EXPECT_EQ(result.err, "greatest: out of memory\n");
+    EXPECT_EQ(result.exit_status, status::out_of_memory) << harness::describe(result);
+    EXPECT_EQ(result.err, out_of_memory_report);
     EXPECT_EQ(result.out, up_to_the_line) << "got " << result.out.size() << " bytes, expected "
                                           << up_to_the_line.size();
 }
@@ -355,8 +345,8 @@ TEST(FileSizeLimitTest, EndsWithStatus3AndTheFileFullToTheLimit) {
     options.file_size_limit = limit;
     const run_result result = harness::run_program(program, options);
     ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, 3) << harness::describe(result);
-    EXPECT_EQ(result.err, "greatest: writing standard output failed\n");
+    EXPECT_EQ(result.exit_status, status::io_failed) << harness::describe(result);
+    EXPECT_EQ(result.err, write_failed_report);
     EXPECT_EQ(result.out, repeated(cycle_of_1_2_5_3, 101).substr(0, limit));
 }
 

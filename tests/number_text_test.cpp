@@ -11,13 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "bits.hpp"
+#include "bytes.hpp"
 #include "number_text.hpp"
-#include "printable.hpp"
 
 namespace greatest {
 namespace {
-
-std::uint64_t bits_of(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double smallest_subnormal = 0x1p-1074;
@@ -99,14 +98,14 @@ const std::vector<parse_case> ascii_numbers = {
 };
 
 void expect_number(std::string_view entry, double want) {
-    SCOPED_TRACE("entry \"" + printable(entry) + "\"");
+    SCOPED_TRACE("entry " + escaped(entry));
     const auto got = parse_number(entry);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(bits_of(*got), bits_of(want)) << std::hexfloat << *got << " != " << want;
 }
 
 void expect_rejected(std::string_view entry) {
-    SCOPED_TRACE("entry \"" + printable(entry) + "\"");
+    SCOPED_TRACE("entry " + escaped(entry));
     EXPECT_FALSE(parse_number(entry).has_value());
 }
 
@@ -260,9 +259,9 @@ std::optional<double> read_in_pieces(const std::vector<std::string_view>& pieces
 
 void expect_same_result(std::string_view entry, const std::optional<double>& got, std::string_view how) {
     const auto whole = parse_number(entry);
-    ASSERT_EQ(got.has_value(), whole.has_value()) << how << ": \"" << printable(entry) << "\"";
+    ASSERT_EQ(got.has_value(), whole.has_value()) << how << ": " << escaped(entry);
     if (whole) {
-        EXPECT_EQ(bits_of(*got), bits_of(*whole)) << how << ": \"" << printable(entry) << "\"";
+        EXPECT_EQ(bits_of(*got), bits_of(*whole)) << how << ": " << escaped(entry);
     }
 }
 
@@ -309,7 +308,7 @@ TEST(entry_reader, rejected_is_said_as_soon_as_no_piece_can_help_and_never_befor
     for (const auto& [start, rejected] : rows) {
         entry_reader reader;
         reader.read(start);
-        EXPECT_EQ(reader.rejected(), rejected) << "\"" << printable(start) << "\"";
+        EXPECT_EQ(reader.rejected(), rejected) << escaped(start);
     }
 }
 

@@ -24,14 +24,14 @@
 #include <string_view>
 #include <vector>
 
-#include "dialog_texts.hpp"
+#include "bytes.hpp"
+#include "expected_texts.hpp"
 #include "process_runner.hpp"
 
 namespace greatest {
 namespace {
 
 using harness::unique_fd;
-using harness::visible;
 using clock_type = std::chrono::steady_clock;
 
 constexpr const char* program = GREATEST_PROGRAM;
@@ -147,9 +147,9 @@ public:
             }
             if (!read_some(deadline)) {
                 return ::testing::AssertionFailure()
-                       << "\"" << visible(expected) << "\" never appeared on the terminal (waited "
+                       << "\"" << escaped_lines(expected) << "\" never appeared on the terminal (waited "
                        << patience.count() << " s); the screen after the last prompt found:\n"
-                       << visible(std::string_view(screen_).substr(seen_)) << "\nstderr: " << visible(error_text_);
+                       << escaped_lines(std::string_view(screen_).substr(seen_)) << "\nstderr: " << escaped_lines(error_text_);
             }
         }
     }
@@ -172,7 +172,7 @@ public:
             if (!read_some(deadline)) {
                 return ::testing::AssertionFailure()
                        << "the program did not end within " << patience.count() << " s; screen:\n"
-                       << visible(screen_) << "\nstderr: " << visible(error_text_);
+                       << escaped_lines(screen_) << "\nstderr: " << escaped_lines(error_text_);
             }
         }
         int status = 0;
@@ -180,7 +180,7 @@ public:
         exited_ = true;
         if (!WIFEXITED(status)) {
             return ::testing::AssertionFailure() << "the program was killed by signal " << WTERMSIG(status)
-                                                 << "; screen:\n" << visible(screen_);
+                                                 << "; screen:\n" << escaped_lines(screen_);
         }
         exit_status_ = WEXITSTATUS(status);
         return ::testing::AssertionSuccess();
@@ -256,9 +256,9 @@ TEST(TerminalTest, PersonCompletesACycle) {
     ASSERT_EQ(terminal.setup_error(), "");
     ASSERT_TRUE(converse(terminal, one_cycle("\r")));
     ASSERT_TRUE(terminal.finish());
-    EXPECT_EQ(terminal.exit_status(), 0);
+    EXPECT_EQ(terminal.exit_status(), status::closed);
     EXPECT_EQ(terminal.screen(),
-              terminal.as_shown(cycle("The Second number ('7.5') is the greatest") + "program exited\n"));
+              terminal.as_shown(cycle("Second", "7.5") + closing));
     EXPECT_EQ(terminal.error(), "");
 }
 
@@ -278,10 +278,9 @@ TEST(TerminalTest, CrLfSplitBetweenReads) {
                                     {third_prompt, "\n3\r"},
                                     {answer_prompt, "\nn\r"}}));
     ASSERT_TRUE(terminal.finish());
-    EXPECT_EQ(terminal.exit_status(), 0) << "stderr: " << visible(terminal.error());
+    EXPECT_EQ(terminal.exit_status(), status::closed) << "stderr: " << escaped_lines(terminal.error());
     EXPECT_EQ(terminal.screen(),
-              terminal.as_shown(cycle("The Second number ('7.5') is the greatest") +
-                                cycle("The Third number ('3.0') is the greatest") + "program exited\n"));
+              terminal.as_shown(cycle("Second", "7.5") + cycle("Third", "3.0") + closing));
     EXPECT_EQ(terminal.error(), "");
 }
 
@@ -293,9 +292,9 @@ TEST(TerminalTest, EndOfFileCharacterAtAPrompt) {
     ASSERT_TRUE(terminal.wait_for(second_prompt));
     terminal.type(std::string(1, terminal.end_of_file_character()));
     ASSERT_TRUE(terminal.finish());
-    EXPECT_EQ(terminal.exit_status(), 2);
+    EXPECT_EQ(terminal.exit_status(), status::end_of_input);
     EXPECT_EQ(terminal.screen(), terminal.as_shown(heading + first_prompt + second_prompt));
-    EXPECT_EQ(terminal.error(), "greatest: end of input before the dialog was finished\n");
+    EXPECT_EQ(terminal.error(), end_of_input_report);
 }
 
 // Interrupts while the program waits at a prompt, at each of the four reads of a cycle:
@@ -331,7 +330,7 @@ const std::vector<interrupt_case> interrupt_cases = {
      answer_prompt,
      "",
      interruption::signal,
-     cycle("The Second number ('7.5') is the greatest")},
+     cycle("Second", "7.5")},
     {"CtrlCAtFirstPrompt", {}, heading + first_prompt, "", interruption::interrupt_character,
      heading + first_prompt},
     {"CtrlCAfterTypingAtSecondPrompt",
@@ -345,13 +344,13 @@ const std::vector<interrupt_case> interrupt_cases = {
      answer_prompt,
      "",
      interruption::interrupt_character,
-     cycle("The Second number ('7.5') is the greatest")},
+     cycle("Second", "7.5")},
     {"CtrlCInSecondCycle",
      {{heading + first_prompt, "1\r"}, {second_prompt, "2\r"}, {third_prompt, "3\r"}, {answer_prompt, "y\r"}},
      heading + first_prompt,
      "",
      interruption::interrupt_character,
-     cycle("The Third number ('3.0') is the greatest") + heading + first_prompt},
+     cycle("Third", "3.0") + heading + first_prompt},
 };
 
 class InterruptTest : public ::testing::TestWithParam<interrupt_case> {};
@@ -370,10 +369,10 @@ TEST_P(InterruptTest, EndsWithStatus130AndKeepsTheScreen) {
         terminal.type(std::string(1, terminal.interrupt_character()));
     }
     ASSERT_TRUE(terminal.finish());
-    EXPECT_EQ(terminal.exit_status(), 130);
-    EXPECT_EQ(terminal.error(), "greatest: interrupted\n");
+    EXPECT_EQ(terminal.exit_status(), status::interrupted);
+    EXPECT_EQ(terminal.error(), interrupted_report);
     EXPECT_EQ(terminal.screen(), terminal.as_shown(c.expected_screen));
-    EXPECT_EQ(terminal.screen().find("program exited"), std::string::npos);
+    EXPECT_EQ(terminal.screen().find(closing.substr(0, closing.size() - 1)), std::string::npos);  // its words
 }
 
 INSTANTIATE_TEST_SUITE_P(Prompts, InterruptTest, ::testing::ValuesIn(interrupt_cases),
