@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bytes.hpp"
+#include "case_names.hpp"
 #include "expected_texts.hpp"
 #include "process_runner.hpp"
 
@@ -146,33 +147,33 @@ const std::string fraction_result = result_line("First", "0.14285714285714285");
 const std::string rest_of_cycle = second_prompt + third_prompt + separator;
 const std::string after_first_entry = "\n-1\n-2\nn\n";
 
-struct big_entry {
+struct big_entry_case {
     std::string name;
     streamed_input input;
     int expected_status;
     std::string expected_out;  // after the heading and first prompt
 };
 
-const std::vector<big_entry> big_entries = {
-    {"Digits", {"0.", "142857", gigabyte, after_first_entry}, status::closed,
+const std::vector<big_entry_case> big_entries = {
+    {"digits", {"0.", "142857", gigabyte, after_first_entry}, status::closed,
      rest_of_cycle + fraction_result + answer_prompt + closing},
-    {"ArabicIndicDigits", {"0.", arabic_indic_142857, gigabyte, after_first_entry}, status::closed,
+    {"arabic_indic_digits", {"0.", arabic_indic_142857, gigabyte, after_first_entry}, status::closed,
      rest_of_cycle + fraction_result + answer_prompt + closing},
-    {"DigitsWithUnderscores", {"0.", "142_857_", gigabyte, "142" + after_first_entry}, status::closed,
+    {"digits_with_underscores", {"0.", "142_857_", gigabyte, "142" + after_first_entry}, status::closed,
      rest_of_cycle + fraction_result + answer_prompt + closing},
-    {"WhiteSpaceBeforeANumber", {"", " \t", gigabyte, "5" + after_first_entry}, status::closed,
+    {"white_space_before_a_number", {"", " \t", gigabyte, "5" + after_first_entry}, status::closed,
      rest_of_cycle + result_line("First", "5.0") + answer_prompt + closing},
-    {"WideWhiteSpaceAfterANumber", {"5", ideographic_space, gigabyte, after_first_entry}, status::closed,
+    {"wide_white_space_after_a_number", {"5", ideographic_space, gigabyte, after_first_entry}, status::closed,
      rest_of_cycle + result_line("First", "5.0") + answer_prompt + closing},
-    {"OnlyWhiteSpace", {"", " \t", gigabyte, after_first_entry}, status::not_a_number, ""},
+    {"only_white_space", {"", " \t", gigabyte, after_first_entry}, status::not_a_number, ""},
 };
 
-void PrintTo(const big_entry& entry, std::ostream* out) { *out << entry.name; }
+using greatest::PrintTo;
 
-class BigEntryTest : public ::testing::TestWithParam<big_entry> {};
+class big_entry : public ::testing::TestWithParam<big_entry_case> {};
 
-TEST_P(BigEntryTest, IsReadInConstantMemory) {
-    const big_entry& c = GetParam();
+TEST_P(big_entry, is_read_in_constant_memory) {
+    const big_entry_case& c = GetParam();
     const auto [result, peak_memory_kib] = run_streamed(c.input);
     ASSERT_TRUE(result.exited) << harness::describe(result);
     EXPECT_EQ(result.exit_status, c.expected_status) << harness::describe(result);
@@ -190,11 +191,10 @@ TEST_P(BigEntryTest, IsReadInConstantMemory) {
     RecordProperty("peak_memory_kib", std::to_string(peak_memory_kib));
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, BigEntryTest, ::testing::ValuesIn(big_entries),
-                         [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(entries, big_entry, ::testing::ValuesIn(big_entries), case_name);
 
 // Digits that never end: the program reads them in constant memory until Ctrl+C.
-TEST(EndlessInputTest, ADigitLineRunsUntilAnInterrupt) {
+TEST(endless_input, a_digit_line_runs_until_an_interrupt) {
     const auto [result, peak_memory_kib] = run_streamed({"1", "0123456789", 0, "", 300 * 1000 * 1000});
     ASSERT_TRUE(result.exited) << harness::describe(result);
     EXPECT_EQ(result.exit_status, status::interrupted) << harness::describe(result);
@@ -205,7 +205,7 @@ TEST(EndlessInputTest, ADigitLineRunsUntilAnInterrupt) {
 }
 
 // NUL bytes for ever: no number can come of them, which the first byte already shows.
-TEST(EndlessInputTest, NulBytesEndAtOnceAsNotANumber) {
+TEST(endless_input, nul_bytes_end_at_once_as_not_a_number) {
     const std::string zero_device = "/dev/zero";
     ASSERT_EQ(::access(zero_device.c_str(), R_OK), 0);
     measured_run run;
@@ -237,7 +237,7 @@ std::string cycles_input(std::size_t cycles) {
     return input + "1\n2.5\n-3\nn\n";
 }
 
-TEST(ManyCyclesTest, MemoryStaysFlat) {
+TEST(many_cycles, memory_stays_flat) {
     const measured_run thousand = run(cycles_input(1000));
     const measured_run million_run = run(cycles_input(1'000'000));
     for (const measured_run* measured : {&thousand, &million_run}) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bytes.hpp"
+#include "case_names.hpp"
 #include "expected_texts.hpp"
 #include "process_runner.hpp"
 
@@ -39,12 +40,7 @@ constexpr const char* program = GREATEST_PROGRAM;
 // For the address-space limit: the sanitizers reserve terabytes of address space.
 constexpr const char* unsanitized_program = GREATEST_UNSANITIZED_PROGRAM;
 
-// Cases show by their names in test output, not as bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.name;
-}
+using greatest::PrintTo;
 
 // Long enough for a sanitized build on a busy machine; only a broken program waits it out.
 constexpr auto patience = std::chrono::seconds(20);
@@ -230,15 +226,15 @@ struct ready_input_case {
 
 const std::vector<ready_input_case> ready_input_cases = {
     // Three million cycles, and no "n": run to the end, it ends with status 2.
-    {"FileOfMillionsOfCycles", [] { return input_source{repeated("1\n2.5\n-3\ny\n", 3'000'000), ""}; },
+    {"file_of_millions_of_cycles", [] { return input_source{repeated("1\n2.5\n-3\ny\n", 3'000'000), ""}; },
      cycle_of_1_2_5_3},
     // A producer that never stops, as `yes 1`: the answer "1" always starts another cycle.
-    {"ProducerThatNeverStops", [] { return input_source{"", "1\n"}; }, cycle_of_ones},
+    {"producer_that_never_stops", [] { return input_source{"", "1\n"}; }, cycle_of_ones},
 };
 
-class ReadyInputInterruptTest : public ::testing::TestWithParam<ready_input_case> {};
+class ready_input_interrupt : public ::testing::TestWithParam<ready_input_case> {};
 
-TEST_P(ReadyInputInterruptTest, EndsWithStatus130AndTheOutputSoFar) {
+TEST_P(ready_input_interrupt, ends_with_status_130_and_the_output_so_far) {
     const ready_input_case& c = GetParam();
     running_program p(c.make_input(), output_reader::reads);
     ASSERT_EQ(p.setup_error(), "");
@@ -256,13 +252,12 @@ TEST_P(ReadyInputInterruptTest, EndsWithStatus130AndTheOutputSoFar) {
         << escaped_lines(std::string_view(result.out).substr(result.out.size() - std::min<std::size_t>(result.out.size(), 600)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, ReadyInputInterruptTest, ::testing::ValuesIn(ready_input_cases),
-                         [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(inputs, ready_input_interrupt, ::testing::ValuesIn(ready_input_cases), case_name);
 
 // SIGINT while an entry of digits that never ends is read and valued, from a pipe that is
 // always ready: it takes effect between two pieces of the line, so the Second prompt never
 // comes, though everything read so far is a number.
-TEST(LongWorkInterruptTest, EndsBeforeTheNextPrompt) {
+TEST(long_work_interrupt, ends_before_the_next_prompt) {
     running_program p(input_source{"", std::string(4096, '1')}, output_reader::reads);
     ASSERT_EQ(p.setup_error(), "");
     const std::string at_first = heading + first_prompt;
@@ -280,7 +275,7 @@ TEST(LongWorkInterruptTest, EndsBeforeTheNextPrompt) {
 // SIGINT while standard output is a pipe nobody reads, so the program's write blocks. All
 // input was read in one go before: no read is left to notice the interrupt. What the pipe
 // took stays, the rest is dropped, and the status is still 130.
-TEST(BlockedWriteInterruptTest, EndsWithStatus130AndKeepsWhatThePipeTook) {
+TEST(blocked_write_interrupt, ends_with_status_130_and_keeps_what_the_pipe_took) {
     constexpr std::size_t cycles = 3000;  // 33 KB of input, 600 KB of output
     running_program p(input_source{repeated("1\n2.5\n-3\ny\n", cycles - 1) + "1\n2.5\n-3\nn\n", ""},
                       output_reader::never_reads);
@@ -308,9 +303,9 @@ struct memory_limit_case {
     std::size_t cycles_before;  // buffered output waiting when memory runs out
 };
 
-class MemoryLimitTest : public ::testing::TestWithParam<memory_limit_case> {};
+class memory_limit : public ::testing::TestWithParam<memory_limit_case> {};
 
-TEST_P(MemoryLimitTest, EndsInOrderWithTheDialogUpToThePrompt) {
+TEST_P(memory_limit, ends_in_order_with_the_dialog_up_to_the_prompt) {
     const memory_limit_case& c = GetParam();
     run_options options;
     options.input = repeated("1\n2.5\n-3\ny\n", c.cycles_before) + std::string(100'000'000, '7') + "\n2\n3\nn\n";
@@ -330,14 +325,14 @@ TEST_P(MemoryLimitTest, EndsInOrderWithTheDialogUpToThePrompt) {
                                           << up_to_the_line.size();
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, MemoryLimitTest,
-                         ::testing::Values(memory_limit_case{"HugeLineFirst", 0},
-                                           memory_limit_case{"HugeLineAfterManyCycles", 100}),
-                         [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(lines, memory_limit,
+                         ::testing::Values(memory_limit_case{"huge_line_first", 0},
+                                           memory_limit_case{"huge_line_after_many_cycles", 100}),
+                         case_name);
 
 // A file-size limit on standard output: the write that crosses it fails (EFBIG) instead
 // of the program dying of SIGXFSZ; everything up to the limit is in the file.
-TEST(FileSizeLimitTest, EndsWithStatus3AndTheFileFullToTheLimit) {
+TEST(file_size_limit, ends_with_status_3_and_the_file_full_to_the_limit) {
     constexpr std::size_t limit = 1024;
     run_options options;
     options.input = repeated("1\n2.5\n-3\ny\n", 100) + "1\n2.5\n-3\nn\n";

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bytes.hpp"
+#include "case_names.hpp"
 #include "expected_texts.hpp"
 #include "process_runner.hpp"
 
@@ -36,12 +37,7 @@ using clock_type = std::chrono::steady_clock;
 
 constexpr const char* program = GREATEST_PROGRAM;
 
-// Cases show by their names in test output, not as bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.name;
-}
+using greatest::PrintTo;
 
 // Long enough for a sanitized build on a busy machine; only a broken program waits it out.
 constexpr auto patience = std::chrono::seconds(10);
@@ -250,7 +246,7 @@ std::vector<keystrokes> one_cycle(std::string_view enter) {
             {answer_prompt, "n" + e}};
 }
 
-TEST(TerminalTest, PersonCompletesACycle) {
+TEST(typing, a_person_completes_a_cycle) {
     terminal_session terminal(line_discipline::line_editing);
     if (terminal.no_terminal()) GTEST_SKIP() << "no pseudo-terminal available";
     ASSERT_EQ(terminal.setup_error(), "");
@@ -265,7 +261,7 @@ TEST(TerminalTest, PersonCompletesACycle) {
 // A terminal that hands over CR and LF as separate reads: the CR ends the line at once (or
 // the next prompt never shows), and the LF that follows belongs to it (or the next entry is
 // an empty line).
-TEST(TerminalTest, CrLfSplitBetweenReads) {
+TEST(typing, cr_and_lf_in_separate_reads_end_one_line) {
     terminal_session terminal(line_discipline::raw);
     if (terminal.no_terminal()) GTEST_SKIP() << "no pseudo-terminal available";
     ASSERT_EQ(terminal.setup_error(), "");
@@ -284,7 +280,7 @@ TEST(TerminalTest, CrLfSplitBetweenReads) {
     EXPECT_EQ(terminal.error(), "");
 }
 
-TEST(TerminalTest, EndOfFileCharacterAtAPrompt) {
+TEST(typing, the_end_of_file_character_at_a_prompt_ends_the_input) {
     terminal_session terminal(line_discipline::line_editing);
     if (terminal.no_terminal()) GTEST_SKIP() << "no pseudo-terminal available";
     ASSERT_EQ(terminal.setup_error(), "");
@@ -312,40 +308,40 @@ struct interrupt_case {
 };
 
 const std::vector<interrupt_case> interrupt_cases = {
-    {"SignalAtFirstPrompt", {}, heading + first_prompt, "", interruption::signal, heading + first_prompt},
-    {"SignalAtSecondPrompt",
+    {"signal_at_first_prompt", {}, heading + first_prompt, "", interruption::signal, heading + first_prompt},
+    {"signal_at_second_prompt",
      {{heading + first_prompt, "3\r"}},
      second_prompt,
      "",
      interruption::signal,
      heading + first_prompt + second_prompt},
-    {"SignalAtThirdPrompt",
+    {"signal_at_third_prompt",
      {{heading + first_prompt, "3\r"}, {second_prompt, "7.5\r"}},
      third_prompt,
      "",
      interruption::signal,
      heading + first_prompt + second_prompt + third_prompt},
-    {"SignalAtAnswerPrompt",
+    {"signal_at_answer_prompt",
      {{heading + first_prompt, "3\r"}, {second_prompt, "7.5\r"}, {third_prompt, "-2\r"}},
      answer_prompt,
      "",
      interruption::signal,
      cycle("Second", "7.5")},
-    {"CtrlCAtFirstPrompt", {}, heading + first_prompt, "", interruption::interrupt_character,
+    {"ctrl_c_at_first_prompt", {}, heading + first_prompt, "", interruption::interrupt_character,
      heading + first_prompt},
-    {"CtrlCAfterTypingAtSecondPrompt",
+    {"ctrl_c_after_typing_at_second_prompt",
      {{heading + first_prompt, "3\r"}},
      second_prompt,
      "12",
      interruption::interrupt_character,
      heading + first_prompt + second_prompt},
-    {"CtrlCAtAnswerPrompt",
+    {"ctrl_c_at_answer_prompt",
      {{heading + first_prompt, "3\r"}, {second_prompt, "7.5\r"}, {third_prompt, "-2\r"}},
      answer_prompt,
      "",
      interruption::interrupt_character,
      cycle("Second", "7.5")},
-    {"CtrlCInSecondCycle",
+    {"ctrl_c_in_second_cycle",
      {{heading + first_prompt, "1\r"}, {second_prompt, "2\r"}, {third_prompt, "3\r"}, {answer_prompt, "y\r"}},
      heading + first_prompt,
      "",
@@ -353,9 +349,9 @@ const std::vector<interrupt_case> interrupt_cases = {
      cycle("Third", "3.0") + heading + first_prompt},
 };
 
-class InterruptTest : public ::testing::TestWithParam<interrupt_case> {};
+class interrupt : public ::testing::TestWithParam<interrupt_case> {};
 
-TEST_P(InterruptTest, EndsWithStatus130AndKeepsTheScreen) {
+TEST_P(interrupt, ends_with_status_130_and_keeps_the_screen) {
     const interrupt_case& c = GetParam();
     terminal_session terminal(line_discipline::line_editing);
     if (terminal.no_terminal()) GTEST_SKIP() << "no pseudo-terminal available";
@@ -375,8 +371,7 @@ TEST_P(InterruptTest, EndsWithStatus130AndKeepsTheScreen) {
     EXPECT_EQ(terminal.screen().find(closing.substr(0, closing.size() - 1)), std::string::npos);  // its words
 }
 
-INSTANTIATE_TEST_SUITE_P(Prompts, InterruptTest, ::testing::ValuesIn(interrupt_cases),
-                         [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(prompts, interrupt, ::testing::ValuesIn(interrupt_cases), case_name);
 
 }  // namespace
 }  // namespace greatest
