@@ -20,10 +20,11 @@
 
 #include "console.hpp"
 #include "dialog.hpp"
-#include "dialog_texts.hpp"
+#include "expected_texts.hpp"
 #include "fuzz_support.hpp"
 #include "memory_console.hpp"
 #include "number_text.hpp"
+#include "unicode_text.hpp"
 
 namespace greatest::fuzz {
 namespace {
@@ -31,30 +32,12 @@ namespace {
 using namespace expected;
 
 const std::array<std::string, 3> prompts = {first_prompt, second_prompt, third_prompt};
-const std::array<std::string, 3> result_prefixes = {"The First number ('", "The Second number ('", "The Third number ('"};
-const std::string result_suffix = "') is the greatest\n";
-const std::string write_failed_report = "greatest: writing standard output failed\n";
+const std::array<std::string, 3> result_prefixes = {result_start + "First" + result_middle,
+                                                    result_start + "Second" + result_middle,
+                                                    result_start + "Third" + result_middle};
 
 // ---------------------------------------------------------------------------------------
 // The model: the text the input stands for, its lines, and what the dialog writes for them.
-
-void append_utf8(std::string& text, std::uint32_t code_point) {
-    if (code_point < 0x80) {
-        text += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        text += static_cast<char>(0xC0 | (code_point >> 6));
-        text += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        text += static_cast<char>(0xE0 | (code_point >> 12));
-        text += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (code_point >> 18));
-        text += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-}
 
 // The text the dialog reads from `input`: a UTF-8 byte-order mark at the start dropped;
 // after a UTF-16 one, the rest as UTF-16, an unpaired surrogate in its own three-byte
@@ -76,12 +59,12 @@ std::string text_read(std::string_view input, bool complete) {
     std::string text;
     for (std::size_t i = 0; i < units.size(); ++i) {
         if (is_high(units[i]) && i + 1 < units.size() && is_low(units[i + 1])) {
-            append_utf8(text, 0x10000 + ((units[i] - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            append_utf8(text, static_cast<char32_t>(0x10000 + ((units[i] - 0xD800) << 10) + (units[i + 1] - 0xDC00)));
             ++i;
         } else if (is_high(units[i]) && i + 1 == units.size() && !complete) {
             break;
         } else {
-            append_utf8(text, units[i]);
+            append_utf8(text, static_cast<char32_t>(units[i]));
         }
     }
     if (complete && input.size() % 2 == 1) text += '\xFF';
@@ -118,23 +101,23 @@ std::size_t greatest_of(const std::array<double, 3>& num) {
 
 // What the dialog writes reading `lines`, then the end of input.
 dialog_run model_dialog(const std::vector<std::string_view>& lines) {
-    dialog_run run{"", exit_status::closed};
+    dialog_run run{"", status::closed};
     std::size_t next = 0;
     for (;;) {
         run.output += heading;
         std::array<double, 3> num{};
         for (std::size_t at = 0; at < 3; ++at) {
             run.output += prompts[at];
-            if (next == lines.size()) return run.status = exit_status::end_of_input, run;
+            if (next == lines.size()) return run.status = status::end_of_input, run;
             const auto number = parse_number(lines[next++]);
-            if (!number) return run.status = exit_status::not_a_number, run;
+            if (!number) return run.status = status::not_a_number, run;
             num[at] = *number;
         }
         run.output += separator;
         const std::size_t named = greatest_of(num);
-        run.output += result_prefixes[named] + std::string(std::string_view(format_number(num[named]))) + result_suffix;
+        run.output += result_prefixes[named] + std::string(std::string_view(format_number(num[named]))) + result_end;
         run.output += answer_prompt;
-        if (next == lines.size()) return run.status = exit_status::end_of_input, run;
+        if (next == lines.size()) return run.status = status::end_of_input, run;
         const std::string_view repeat = lines[next++];
         if (repeat == "n" || repeat == "N") break;
     }
@@ -181,17 +164,17 @@ bool take_result_line(std::string_view& text) {
     }
     if (quote == 0) return false;
     text.remove_prefix(quote);
-    return take(text, result_suffix);
+    return take(text, result_end);
 }
 
-std::optional<std::string> shape_fault(std::string_view output, int status) {
+std::optional<std::string> shape_fault(std::string_view output, int ended_with) {
     for (const char c : output) {
         if (static_cast<unsigned char>(c) >= 0x80) return "output is not ASCII";
     }
     std::string_view text = output;
     while (!text.empty()) {
         if (text == closing) {
-            if (status != exit_status::closed) return "closing line after a failure";
+            if (ended_with != status::closed) return "closing line after a failure";
             return std::nullopt;
         }
         for (const std::string& part : {heading, first_prompt, second_prompt, third_prompt, separator}) {
@@ -200,7 +183,7 @@ std::optional<std::string> shape_fault(std::string_view output, int status) {
         if (!take_result_line(text)) return "bad result line near byte " + std::to_string(output.size() - text.size());
         if (!take(text, answer_prompt)) return "no answer prompt after the result line";
     }
-    if (status == exit_status::closed) return "status 0 without the closing line";
+    if (ended_with == status::closed) return "status 0 without the closing line";
     return std::nullopt;
 }
 
@@ -224,13 +207,13 @@ std::vector<std::string> pieces_of(std::string_view input, std::size_t (*piece_s
     return pieces;
 }
 
-std::string report_of(int status) {
-    switch (status) {
-        case exit_status::closed: return "";
-        case exit_status::end_of_input: return "greatest: end of input before the dialog was finished\n";
-        case exit_status::interrupted: return "greatest: interrupted\n";
-        case exit_status::io_failed: return write_failed_report;
-        default: return "greatest: not a number: ";  // followed by the entry
+std::string report_of(int ended_with) {
+    switch (ended_with) {
+        case status::closed: return "";
+        case status::end_of_input: return end_of_input_report;
+        case status::interrupted: return interrupted_report;
+        case status::io_failed: return write_failed_report;
+        default: return not_a_number_report_start;  // followed by the entry
     }
 }
 
@@ -277,7 +260,7 @@ void check_output_failure(std::string_view input, const dialog_run& expected_run
             continue;
         }
         const std::string detail = "writes failing from the " + std::to_string(failing_write) + "th\n  output: " + escaped(got.output);
-        if (got.status != exit_status::io_failed || port.reports != write_failed_report) {
+        if (got.status != status::io_failed || port.reports != write_failed_report) {
             fail("a failed write did not end with status 3 and its report", input, detail + "\n  status " + std::to_string(got.status));
         }
         if (expected_run.output.compare(0, got.output.size(), got.output) != 0) fail("output after a failed write", input, detail);
@@ -296,7 +279,7 @@ void check_interrupt(std::string_view input) {
 
     const std::string text_before = text_read(before, false);
     dialog_run expected_run = model_dialog(split_lines(text_before).complete);
-    if (expected_run.status == exit_status::end_of_input) expected_run.status = exit_status::interrupted;
+    if (expected_run.status == status::end_of_input) expected_run.status = status::interrupted;
     dialog_run got;
     run_over(port, got);
     check_run("interrupted after byte " + std::to_string(cut), port, got, expected_run, input);

@@ -1,9 +1,10 @@
 // Arbitrary bytes as an entry: parse_number must agree, bit for bit, with a second
 // reading of the entry syntax written here from the rules alone. That reading goes
 // character by character and shares nothing with the real one but the list of Unicode
-// digit runs (data, checked against the Unicode database by unicode_digits_test); MPFR
-// gives its value with exact integer and rational arithmetic. The same entry read in
-// pieces of random sizes must give the same result as read whole.
+// digit runs (data, checked against the Unicode database by the CTest test
+// unicode_digits_table_is_current); MPFR gives its value with exact integer and rational
+// arithmetic. The same entry read in pieces of random sizes must give the same result as
+// read whole.
 #include <gmp.h>
 #include <mpfr.h>
 

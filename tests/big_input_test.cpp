@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "dialog_texts.hpp"
+#include "bytes.hpp"
+#include "case_names.hpp"
+#include "expected_texts.hpp"
 #include "process_runner.hpp"
 
 namespace greatest {
@@ -141,37 +143,37 @@ measured_run run_streamed(const streamed_input& input) {
 
 const std::string ideographic_space = "\xE3\x80\x80";
 const std::string arabic_indic_142857 = "\xD9\xA1\xD9\xA4\xD9\xA2\xD9\xA8\xD9\xA5\xD9\xA7";
-const std::string fraction_result = "The First number ('0.14285714285714285') is the greatest\n";
+const std::string fraction_result = result_line("First", "0.14285714285714285");
 const std::string rest_of_cycle = second_prompt + third_prompt + separator;
 const std::string after_first_entry = "\n-1\n-2\nn\n";
 
-struct big_entry {
+struct big_entry_case {
     std::string name;
     streamed_input input;
     int expected_status;
     std::string expected_out;  // after the heading and first prompt
 };
 
-const std::vector<big_entry> big_entries = {
-    {"Digits", {"0.", "142857", gigabyte, after_first_entry}, 0,
+const std::vector<big_entry_case> big_entries = {
+    {"digits", {"0.", "142857", gigabyte, after_first_entry}, status::closed,
      rest_of_cycle + fraction_result + answer_prompt + closing},
-    {"ArabicIndicDigits", {"0.", arabic_indic_142857, gigabyte, after_first_entry}, 0,
+    {"arabic_indic_digits", {"0.", arabic_indic_142857, gigabyte, after_first_entry}, status::closed,
      rest_of_cycle + fraction_result + answer_prompt + closing},
-    {"DigitsWithUnderscores", {"0.", "142_857_", gigabyte, "142" + after_first_entry}, 0,
+    {"digits_with_underscores", {"0.", "142_857_", gigabyte, "142" + after_first_entry}, status::closed,
      rest_of_cycle + fraction_result + answer_prompt + closing},
-    {"WhiteSpaceBeforeANumber", {"", " \t", gigabyte, "5" + after_first_entry}, 0,
-     rest_of_cycle + "The First number ('5.0') is the greatest\n" + answer_prompt + closing},
-    {"WideWhiteSpaceAfterANumber", {"5", ideographic_space, gigabyte, after_first_entry}, 0,
-     rest_of_cycle + "The First number ('5.0') is the greatest\n" + answer_prompt + closing},
-    {"OnlyWhiteSpace", {"", " \t", gigabyte, after_first_entry}, 1, ""},
+    {"white_space_before_a_number", {"", " \t", gigabyte, "5" + after_first_entry}, status::closed,
+     rest_of_cycle + result_line("First", "5.0") + answer_prompt + closing},
+    {"wide_white_space_after_a_number", {"5", ideographic_space, gigabyte, after_first_entry}, status::closed,
+     rest_of_cycle + result_line("First", "5.0") + answer_prompt + closing},
+    {"only_white_space", {"", " \t", gigabyte, after_first_entry}, status::not_a_number, ""},
 };
 
-void PrintTo(const big_entry& entry, std::ostream* out) { *out << entry.name; }
+using greatest::PrintTo;
 
-class BigEntryTest : public ::testing::TestWithParam<big_entry> {};
+class big_entry : public ::testing::TestWithParam<big_entry_case> {};
 
-TEST_P(BigEntryTest, IsReadInConstantMemory) {
-    const big_entry& c = GetParam();
+TEST_P(big_entry, is_read_in_constant_memory) {
+    const big_entry_case& c = GetParam();
     const auto [result, peak_memory_kib] = run_streamed(c.input);
     ASSERT_TRUE(result.exited) << harness::describe(result);
     EXPECT_EQ(result.exit_status, c.expected_status) << harness::describe(result);
@@ -189,22 +191,21 @@ TEST_P(BigEntryTest, IsReadInConstantMemory) {
     RecordProperty("peak_memory_kib", std::to_string(peak_memory_kib));
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, BigEntryTest, ::testing::ValuesIn(big_entries),
-                         [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(entries, big_entry, ::testing::ValuesIn(big_entries), case_name);
 
 // Digits that never end: the program reads them in constant memory until Ctrl+C.
-TEST(EndlessInputTest, ADigitLineRunsUntilAnInterrupt) {
+TEST(endless_input, a_digit_line_runs_until_an_interrupt) {
     const auto [result, peak_memory_kib] = run_streamed({"1", "0123456789", 0, "", 300 * 1000 * 1000});
     ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, 130) << harness::describe(result);
-    EXPECT_EQ(result.err, "greatest: interrupted\n");
+    EXPECT_EQ(result.exit_status, status::interrupted) << harness::describe(result);
+    EXPECT_EQ(result.err, interrupted_report);
     EXPECT_EQ(result.out, heading + first_prompt);
     EXPECT_LT(peak_memory_kib, memory_bound_kib) << "peak " << peak_memory_kib << " KiB";
     RecordProperty("peak_memory_kib", std::to_string(peak_memory_kib));
 }
 
 // NUL bytes for ever: no number can come of them, which the first byte already shows.
-TEST(EndlessInputTest, NulBytesEndAtOnceAsNotANumber) {
+TEST(endless_input, nul_bytes_end_at_once_as_not_a_number) {
     const std::string zero_device = "/dev/zero";
     ASSERT_EQ(::access(zero_device.c_str(), R_OK), 0);
     measured_run run;
@@ -223,38 +224,30 @@ TEST(EndlessInputTest, NulBytesEndAtOnceAsNotANumber) {
     }
     const run_result& result = run.result;
     ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, 1) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, status::not_a_number) << harness::describe(result);
     EXPECT_EQ(result.out, heading + first_prompt);
     std::string nul_bytes;
     for (int i = 0; i < 64; ++i) nul_bytes += "\\x00";
-    EXPECT_EQ(result.err, "greatest: not a number: \"" + nul_bytes + "\" (first 64 of more than 131072 bytes)\n");
+    EXPECT_EQ(result.err, not_a_number_report("\"" + nul_bytes + "\" (first 64 of more than 131072 bytes)"));
     EXPECT_LT(run.peak_memory_kib, memory_bound_kib);
 }
 
-// `piece` repeated until the text has at least `size` bytes.
-std::string repeated(std::string_view piece, std::size_t size) {
-    std::string text;
-    text.reserve(size + piece.size());
-    while (text.size() < size) text += piece;
-    return text;
-}
-
 std::string cycles_input(std::size_t cycles) {
-    std::string input = repeated("1\n2.5\n-3\ny\n", (cycles - 1) * 11);
+    std::string input = repeated("1\n2.5\n-3\ny\n", cycles - 1);
     return input + "1\n2.5\n-3\nn\n";
 }
 
-TEST(ManyCyclesTest, MemoryStaysFlat) {
+TEST(many_cycles, memory_stays_flat) {
     const measured_run thousand = run(cycles_input(1000));
     const measured_run million_run = run(cycles_input(1'000'000));
     for (const measured_run* measured : {&thousand, &million_run}) {
         ASSERT_TRUE(measured->result.exited) << harness::describe(measured->result);
-        EXPECT_EQ(measured->result.exit_status, 0) << harness::describe(measured->result);
+        EXPECT_EQ(measured->result.exit_status, status::closed) << harness::describe(measured->result);
         EXPECT_EQ(measured->result.err, "");
         EXPECT_GT(measured->peak_memory_kib, 0);
     }
     const run_result& million = million_run.result;
-    const std::string one_cycle = cycle("The Second number ('2.5') is the greatest");
+    const std::string one_cycle = cycle("Second", "2.5");
     EXPECT_EQ(million.out.size(), 1'000'000 * one_cycle.size() + closing.size());
     EXPECT_EQ(million.out.substr(million.out.size() - one_cycle.size() - closing.size()), one_cycle + closing);
     // A byte kept per cycle would show as a megabyte here.

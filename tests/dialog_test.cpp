@@ -11,11 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "bytes.hpp"
 #include "console.hpp"
 #include "dialog.hpp"
-#include "dialog_texts.hpp"
+#include "expected_texts.hpp"
 #include "memory_console.hpp"
-#include "utf16_text.hpp"
+#include "unicode_text.hpp"
 
 namespace greatest {
 namespace {
@@ -39,13 +40,6 @@ memory_port::step chunk(std::string bytes) { return {io_status::ok, std::move(by
 const memory_port::step interrupt{io_status::interrupted, {}};
 memory_port::step chunk_with_interrupt(std::string bytes) { return {io_status::ok, std::move(bytes), true}; }
 const memory_port::step read_failure{io_status::failed, {}};
-
-std::string repeated(std::string_view text, std::size_t times) {
-    std::string out;
-    out.reserve(text.size() * times);
-    for (std::size_t i = 0; i < times; ++i) out += text;
-    return out;
-}
 
 // Cuts `text` into chunks whose sizes go round `sizes`.
 std::vector<std::string> cut(std::string_view text, const std::vector<std::size_t>& sizes) {
@@ -90,13 +84,21 @@ lines_read read_all_lines(console& con) {
 
 using namespace expected;
 
-std::string result_line(std::string_view position_name, std::string_view shown_value) {
-    return "The " + std::string(position_name) + " number ('" + std::string(shown_value) + "') is the greatest\n";
-}
-
 // One cycle of the entries 1, 2, 3 up to and including the answer prompt.
-const std::string cycle_1_2_3 =
-    heading + first_prompt + second_prompt + third_prompt + separator + result_line("Third", "3.0") + answer_prompt;
+const std::string cycle_1_2_3 = cycle("Third", "3.0");
+
+// --- exit_status -----------------------------------------------------------------------
+
+// The tests below compare with the program's names for its statuses; these are the values
+// that scripts see.
+TEST(exit_status, each_ending_has_the_status_scripts_expect) {
+    EXPECT_EQ(exit_status::closed, status::closed);
+    EXPECT_EQ(exit_status::not_a_number, status::not_a_number);
+    EXPECT_EQ(exit_status::end_of_input, status::end_of_input);
+    EXPECT_EQ(exit_status::io_failed, status::io_failed);
+    EXPECT_EQ(exit_status::out_of_memory, status::out_of_memory);
+    EXPECT_EQ(exit_status::interrupted, status::interrupted);
+}
 
 // --- pick_greatest -------------------------------------------------------------------
 
@@ -263,8 +265,7 @@ std::vector<std::size_t> prompt_ends(const std::string& expected_output, std::si
 
 TEST(flushing, every_prompt_and_earlier_line_is_written_before_each_wait) {
     session s({"3\n", "7.5\n", "-2\n", "y\n", "1\n", "2\n", "3\n", "n\n"});
-    const std::string expected = heading + first_prompt + second_prompt + third_prompt + separator +
-                                 result_line("Second", "7.5") + answer_prompt + cycle_1_2_3 + closing;
+    const std::string expected = cycle("Second", "7.5") + cycle_1_2_3 + closing;
     EXPECT_EQ(s.run(), exit_status::closed);
     EXPECT_EQ(s.port.output, expected);
     EXPECT_EQ(s.port.written_at_read, prompt_ends(expected, 2));
@@ -403,11 +404,10 @@ TEST(run_dialog, crlf_line_end_mode_changes_only_the_line_ends) {
 // output written up to that point (never "program exited").
 TEST(run_dialog, early_ends_give_status_report_and_the_output_so_far) {
     constexpr std::size_t never = std::numeric_limits<std::size_t>::max();
-    const std::string not_a_number = "greatest: not a number: ";
-    const std::string ended = "greatest: end of input before the dialog was finished\n";
-    const std::string interrupted = "greatest: interrupted\n";
-    const std::string read_failed = "greatest: reading standard input failed\n";
-    const std::string write_failed = "greatest: writing standard output failed\n";
+    const std::string& ended = end_of_input_report;
+    const std::string& interrupted = interrupted_report;
+    const std::string& read_failed = read_failed_report;
+    const std::string& write_failed = write_failed_report;
     const std::string at_first = heading + first_prompt;
     const std::string at_second = at_first + second_prompt;
     const std::string at_third = at_second + third_prompt;
@@ -423,17 +423,17 @@ TEST(run_dialog, early_ends_give_status_report_and_the_output_so_far) {
         std::string output;
     };
     const early_end_case cases[] = {
-        {"rejected at First", {chunk("x\n")}, never, exit_status::not_a_number, not_a_number + "\"x\"\n", at_first},
-        {"rejected at Second", {chunk("1\n1,5\n")}, never, exit_status::not_a_number, not_a_number + "\"1,5\"\n",
+        {"rejected at First", {chunk("x\n")}, never, exit_status::not_a_number, not_a_number_report("\"x\""), at_first},
+        {"rejected at Second", {chunk("1\n1,5\n")}, never, exit_status::not_a_number, not_a_number_report("\"1,5\""),
          at_second},
         {"empty entry rejected at Third", {chunk("1\n2\n\n")}, never, exit_status::not_a_number,
-         not_a_number + "\"\"\n", at_third},
+         not_a_number_report("\"\""), at_third},
         {"NUL rejected", {chunk(std::string("1\0\n", 3))}, never, exit_status::not_a_number,
-         not_a_number + "\"1\\x00\"\n", at_first},
+         not_a_number_report("\"1\\x00\""), at_first},
         {"invalid UTF-8 rejected", {chunk("1\n2\n\xff\n")}, never, exit_status::not_a_number,
-         not_a_number + "\"\\xFF\"\n", at_third},
+         not_a_number_report("\"\\xFF\""), at_third},
         {"rejected in the second cycle", {chunk("1\n2\n3\ny\n1\nabc\n")}, never, exit_status::not_a_number,
-         not_a_number + "\"abc\"\n", at_answer + at_second},
+         not_a_number_report("\"abc\""), at_answer + at_second},
 
         {"end at First", {}, never, exit_status::end_of_input, ended, at_first},
         {"end at Second", {chunk("1\n")}, never, exit_status::end_of_input, ended, at_second},
@@ -501,7 +501,7 @@ TEST(run_dialog, a_failed_write_ends_the_dialog_at_the_next_read) {
     const dialog_end end = run_dialog(s.con);
     // Working through the buffered cycles to the final "n" would end as `closed`.
     EXPECT_EQ(end.outcome, dialog_outcome::output_failed);
-    EXPECT_EQ(failure_report(end), "greatest: writing standard output failed");
+    EXPECT_EQ(failure_report(end) + "\n", write_failed_report);
 }
 
 // --- quote_entry -----------------------------------------------------------------------
@@ -541,7 +541,7 @@ TEST(quote_entry, every_byte_value_comes_out_printable) {
 TEST(quote_entry, a_long_rejected_entry_is_reported_shortened) {
     session s({"1\n" + std::string(70'000, 'x') + "\x1b[31m\n"});
     EXPECT_EQ(s.run(), exit_status::not_a_number);
-    EXPECT_EQ(s.port.reports, "greatest: not a number: \"" + std::string(64, 'x') + "\" (first 64 of 70005 bytes)\n");
+    EXPECT_EQ(s.port.reports, not_a_number_report("\"" + std::string(64, 'x') + "\" (first 64 of 70005 bytes)"));
 }
 
 // --- Memory ----------------------------------------------------------------------------
@@ -550,13 +550,12 @@ TEST(console_memory, many_cycles_through_the_buffer_in_small_and_whole_reads) {
     constexpr std::size_t cycles = 100'000;
     // Lines of several lengths, 13 bytes a cycle, so that reads seldom end at a line end.
     const std::string input = repeated("1\n2.5\n-3\nyes\n", cycles - 1) + "1\n2.5\n-3\nn\n";
-    const std::string cycle = heading + first_prompt + second_prompt + third_prompt + separator +
-                              result_line("Second", "2.5") + answer_prompt;
+    const std::string cycle_of_1_2_5_3 = cycle("Second", "2.5");
     // Small reads, and reads that fill the whole buffer and leave a partial line behind.
     for (const std::size_t chunk_size : {std::size_t{997}, input.size()}) {
         session s(cut(input, {chunk_size}));
         EXPECT_EQ(s.run(), exit_status::closed) << chunk_size;
-        EXPECT_EQ(s.port.output.size(), cycles * cycle.size() + closing.size()) << chunk_size;
+        EXPECT_EQ(s.port.output.size(), cycles * cycle_of_1_2_5_3.size() + closing.size()) << chunk_size;
     }
 }
 
@@ -655,8 +654,7 @@ TEST(console_pieces, a_long_utf16_entry_is_read_in_pieces_and_valued_exactly) {
     const std::u16string entry = u"1." + digits + u"\U0001D7CF";                                 // ... then one
     session s(cut(utf16_le(entry + u"\r\n-1\r\n-2\r\nn\r\n"), {4'097, 65'535, 1}));
     EXPECT_EQ(s.run(), exit_status::closed);
-    EXPECT_EQ(s.port.output, heading + first_prompt + second_prompt + third_prompt + separator +
-                                 result_line("First", "1.0") + answer_prompt + closing);
+    EXPECT_EQ(s.port.output, cycle("First", "1.0") + closing);
 }
 
 // The numbers read in pieces as the dialog reads them: only the value, not the bytes, is
@@ -667,16 +665,15 @@ TEST(console_pieces, the_dialog_reads_long_entries_and_answers_in_pieces) {
     session s(cut("9007199254740993." + zeros + "1\n" + zeros + "7\n" + zeros + "\n" + long_answer + "\n1\n2\n3\nn\n",
                   {65'536}));
     EXPECT_EQ(s.run(), exit_status::closed);
-    EXPECT_EQ(s.port.output, heading + first_prompt + second_prompt + third_prompt + separator +
-                                 result_line("First", "9007199254740994.0") + answer_prompt + cycle_1_2_3 + closing);
+    EXPECT_EQ(s.port.output, cycle("First", "9007199254740994.0") + cycle_1_2_3 + closing);
 }
 
 TEST(console_pieces, a_long_rejected_entry_is_reported_at_once_by_its_first_bytes) {
     session s;
     s.port.script = {chunk("1\n" + std::string(3 * piece_size, 'x')), interrupt};
     EXPECT_EQ(s.run(), exit_status::not_a_number);  // not interrupted: it read no further
-    EXPECT_EQ(s.port.reports, "greatest: not a number: \"" + std::string(64, 'x') + "\" (first 64 of more than " +
-                                  std::to_string(piece_size) + " bytes)\n");
+    EXPECT_EQ(s.port.reports, not_a_number_report("\"" + std::string(64, 'x') + "\" (first 64 of more than " +
+                                                  std::to_string(piece_size) + " bytes)"));
 }
 
 }  // namespace

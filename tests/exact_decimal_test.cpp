@@ -1,9 +1,8 @@
 // The exact fast path for short entries against std::from_chars: where it gives a value,
 // the same bits; where its conditions hold, a value; elsewhere nullopt. With
-// GREATEST_LONG_TESTS the random count grows 50 times.
+// GREATEST_LONG_TESTS the random count grows by long_test_scale.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -11,18 +10,12 @@
 #include <random>
 #include <string>
 
+#include "bits.hpp"
 #include "exact_decimal.hpp"
-
-#ifndef GREATEST_LONG_TESTS
-#define GREATEST_LONG_TESTS 0
-#endif
+#include "long_tests.hpp"
 
 namespace greatest {
 namespace {
-
-constexpr long case_scale = GREATEST_LONG_TESTS ? 50 : 1;
-
-std::uint64_t bits_of(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 // from_chars does not take a leading '+'.
 double from_chars_value(std::string_view text) {
@@ -76,7 +69,7 @@ TEST(exact_decimal, random_short_entries) {
     std::mt19937_64 random(0xA4093822299F31D0);
     const auto below = [&random](unsigned bound) { return static_cast<unsigned>(random() % bound); };
     long taken = 0;
-    const long count = 2'000'000 * case_scale;
+    const long count = 2'000'000 * long_test_scale;
     for (long i = 0; i < count; ++i) {
         std::string text = below(3) == 0 ? "-" : below(8) == 0 ? "+" : "";
         std::string digits;

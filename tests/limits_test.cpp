@@ -21,7 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "dialog_texts.hpp"
+#include "bytes.hpp"
+#include "case_names.hpp"
+#include "expected_texts.hpp"
 #include "process_runner.hpp"
 
 namespace greatest {
@@ -31,7 +33,6 @@ using harness::run_options;
 using harness::run_result;
 using harness::stdout_target;
 using harness::unique_fd;
-using harness::visible;
 using clock_type = std::chrono::steady_clock;
 using namespace expected;
 
@@ -39,25 +40,10 @@ constexpr const char* program = GREATEST_PROGRAM;
 // For the address-space limit: the sanitizers reserve terabytes of address space.
 constexpr const char* unsanitized_program = GREATEST_UNSANITIZED_PROGRAM;
 
-// Cases show by their names in test output, not as bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.name;
-}
+using greatest::PrintTo;
 
-constexpr int interrupted_status = 130;
-const std::string interrupted_report = "greatest: interrupted\n";
 // Long enough for a sanitized build on a busy machine; only a broken program waits it out.
 constexpr auto patience = std::chrono::seconds(20);
-
-// `unit` repeated until the text has `count` copies.
-std::string repeated(std::string_view unit, std::size_t count) {
-    std::string text;
-    text.reserve(unit.size() * count);
-    for (std::size_t i = 0; i < count; ++i) text += unit;
-    return text;
-}
 
 // Whether `text` is a prefix of `unit` repeated for ever.
 bool is_prefix_of_repeats(std::string_view text, std::string_view unit) {
@@ -156,7 +142,7 @@ public:
         while (error_.get() >= 0 || (reader_ == output_reader::reads && output_.get() >= 0)) {
             if (clock_type::now() >= deadline || !pump(deadline)) {
                 return ::testing::AssertionFailure() << "the program did not end within " << patience.count()
-                                                     << " s of the interrupt; stderr: " << visible(err_);
+                                                     << " s of the interrupt; stderr: " << escaped_lines(err_);
             }
         }
         input_.reset();
@@ -229,8 +215,8 @@ bool shows_output(const running_program& p, std::size_t bytes) { return p.out().
 // SIGINT while input is always ready: every read returns at once, and a signal that only a
 // waiting read let through would never arrive.
 
-const std::string cycle_of_1_2_5_3 = cycle("The Second number ('2.5') is the greatest");
-const std::string cycle_of_ones = cycle("The Third number ('1.0') is the greatest");
+const std::string cycle_of_1_2_5_3 = cycle("Second", "2.5");
+const std::string cycle_of_ones = cycle("Third", "1.0");
 
 struct ready_input_case {
     std::string name;
@@ -240,49 +226,48 @@ struct ready_input_case {
 
 const std::vector<ready_input_case> ready_input_cases = {
     // Three million cycles, and no "n": run to the end, it ends with status 2.
-    {"FileOfMillionsOfCycles", [] { return input_source{repeated("1\n2.5\n-3\ny\n", 3'000'000), ""}; },
+    {"file_of_millions_of_cycles", [] { return input_source{repeated("1\n2.5\n-3\ny\n", 3'000'000), ""}; },
      cycle_of_1_2_5_3},
     // A producer that never stops, as `yes 1`: the answer "1" always starts another cycle.
-    {"ProducerThatNeverStops", [] { return input_source{"", "1\n"}; }, cycle_of_ones},
+    {"producer_that_never_stops", [] { return input_source{"", "1\n"}; }, cycle_of_ones},
 };
 
-class ReadyInputInterruptTest : public ::testing::TestWithParam<ready_input_case> {};
+class ready_input_interrupt : public ::testing::TestWithParam<ready_input_case> {};
 
-TEST_P(ReadyInputInterruptTest, EndsWithStatus130AndTheOutputSoFar) {
+TEST_P(ready_input_interrupt, ends_with_status_130_and_the_output_so_far) {
     const ready_input_case& c = GetParam();
     running_program p(c.make_input(), output_reader::reads);
     ASSERT_EQ(p.setup_error(), "");
     // Well into the dialog, thousands of cycles in.
     ASSERT_TRUE(p.run_until([](const running_program& q) { return shows_output(q, 1 << 20); }))
-        << "the dialog never got going; stderr: " << visible(p.err());
+        << "the dialog never got going; stderr: " << escaped_lines(p.err());
     p.interrupt();
     run_result result;
     ASSERT_TRUE(p.finish(result));
     ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, interrupted_status) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, status::interrupted) << harness::describe(result);
     EXPECT_EQ(result.err, interrupted_report);
     EXPECT_TRUE(is_prefix_of_repeats(result.out, c.repeated_output))
         << "the output is not the dialog so far; its last bytes: "
-        << visible(std::string_view(result.out).substr(result.out.size() - std::min<std::size_t>(result.out.size(), 600)));
+        << escaped_lines(std::string_view(result.out).substr(result.out.size() - std::min<std::size_t>(result.out.size(), 600)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, ReadyInputInterruptTest, ::testing::ValuesIn(ready_input_cases),
-                         [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(inputs, ready_input_interrupt, ::testing::ValuesIn(ready_input_cases), case_name);
 
 // SIGINT while an entry of digits that never ends is read and valued, from a pipe that is
 // always ready: it takes effect between two pieces of the line, so the Second prompt never
 // comes, though everything read so far is a number.
-TEST(LongWorkInterruptTest, EndsBeforeTheNextPrompt) {
+TEST(long_work_interrupt, ends_before_the_next_prompt) {
     running_program p(input_source{"", std::string(4096, '1')}, output_reader::reads);
     ASSERT_EQ(p.setup_error(), "");
     const std::string at_first = heading + first_prompt;
     ASSERT_TRUE(p.run_until([&](const running_program& q) { return q.out() == at_first; }))
-        << "the first prompt never came; got: " << visible(p.out());
+        << "the first prompt never came; got: " << escaped_lines(p.out());
     p.interrupt();
     run_result result;
     ASSERT_TRUE(p.finish(result));
     ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, interrupted_status) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, status::interrupted) << harness::describe(result);
     EXPECT_EQ(result.err, interrupted_report);
     EXPECT_EQ(result.out, at_first);
 }
@@ -290,7 +275,7 @@ TEST(LongWorkInterruptTest, EndsBeforeTheNextPrompt) {
 // SIGINT while standard output is a pipe nobody reads, so the program's write blocks. All
 // input was read in one go before: no read is left to notice the interrupt. What the pipe
 // took stays, the rest is dropped, and the status is still 130.
-TEST(BlockedWriteInterruptTest, EndsWithStatus130AndKeepsWhatThePipeTook) {
+TEST(blocked_write_interrupt, ends_with_status_130_and_keeps_what_the_pipe_took) {
     constexpr std::size_t cycles = 3000;  // 33 KB of input, 600 KB of output
     running_program p(input_source{repeated("1\n2.5\n-3\ny\n", cycles - 1) + "1\n2.5\n-3\nn\n", ""},
                       output_reader::never_reads);
@@ -300,7 +285,7 @@ TEST(BlockedWriteInterruptTest, EndsWithStatus130AndKeepsWhatThePipeTook) {
     run_result result;
     ASSERT_TRUE(p.finish(result));
     ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, interrupted_status) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, status::interrupted) << harness::describe(result);
     EXPECT_EQ(result.err, interrupted_report);
     EXPECT_GT(result.out.size(), 0u);
     EXPECT_LT(result.out.size(), cycles * cycle_of_1_2_5_3.size());
@@ -318,9 +303,9 @@ struct memory_limit_case {
     std::size_t cycles_before;  // buffered output waiting when memory runs out
 };
 
-class MemoryLimitTest : public ::testing::TestWithParam<memory_limit_case> {};
+class memory_limit : public ::testing::TestWithParam<memory_limit_case> {};
 
-TEST_P(MemoryLimitTest, EndsInOrderWithTheDialogUpToThePrompt) {
+TEST_P(memory_limit, ends_in_order_with_the_dialog_up_to_the_prompt) {
     const memory_limit_case& c = GetParam();
     run_options options;
     options.input = repeated("1\n2.5\n-3\ny\n", c.cycles_before) + std::string(100'000'000, '7') + "\n2\n3\nn\n";
@@ -331,23 +316,23 @@ TEST_P(MemoryLimitTest, EndsInOrderWithTheDialogUpToThePrompt) {
     if (result.exit_status == 0) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.out, up_to_the_line + second_prompt + third_prompt + separator +
-                                  "The First number ('inf') is the greatest\n" + answer_prompt + closing);
+                                  result_line("First", "inf") + answer_prompt + closing);
         return;
     }
-    EXPECT_EQ(result.exit_status, 4) << harness::describe(result);
-    EXPECT_EQ(result.err, "greatest: out of memory\n");
+    EXPECT_EQ(result.exit_status, status::out_of_memory) << harness::describe(result);
+    EXPECT_EQ(result.err, out_of_memory_report);
     EXPECT_EQ(result.out, up_to_the_line) << "got " << result.out.size() << " bytes, expected "
                                           << up_to_the_line.size();
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, MemoryLimitTest,
-                         ::testing::Values(memory_limit_case{"HugeLineFirst", 0},
-                                           memory_limit_case{"HugeLineAfterManyCycles", 100}),
-                         [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(lines, memory_limit,
+                         ::testing::Values(memory_limit_case{"huge_line_first", 0},
+                                           memory_limit_case{"huge_line_after_many_cycles", 100}),
+                         case_name);
 
 // A file-size limit on standard output: the write that crosses it fails (EFBIG) instead
 // of the program dying of SIGXFSZ; everything up to the limit is in the file.
-TEST(FileSizeLimitTest, EndsWithStatus3AndTheFileFullToTheLimit) {
+TEST(file_size_limit, ends_with_status_3_and_the_file_full_to_the_limit) {
     constexpr std::size_t limit = 1024;
     run_options options;
     options.input = repeated("1\n2.5\n-3\ny\n", 100) + "1\n2.5\n-3\nn\n";
@@ -355,8 +340,8 @@ TEST(FileSizeLimitTest, EndsWithStatus3AndTheFileFullToTheLimit) {
     options.file_size_limit = limit;
     const run_result result = harness::run_program(program, options);
     ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, 3) << harness::describe(result);
-    EXPECT_EQ(result.err, "greatest: writing standard output failed\n");
+    EXPECT_EQ(result.exit_status, status::io_failed) << harness::describe(result);
+    EXPECT_EQ(result.err, write_failed_report);
     EXPECT_EQ(result.out, repeated(cycle_of_1_2_5_3, 101).substr(0, limit));
 }
 

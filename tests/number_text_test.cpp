@@ -5,19 +5,19 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bits.hpp"
+#include "bytes.hpp"
 #include "number_text.hpp"
-#include "printable.hpp"
 
 namespace greatest {
 namespace {
-
-std::uint64_t bits_of(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double smallest_subnormal = 0x1p-1074;
@@ -28,9 +28,11 @@ struct parse_case {
     double value;
 };
 
-// Entries in plain ASCII digits; the variants below are derived from these rows.
-const std::vector<parse_case> ascii_numbers = {
-    // Plain forms
+// Entries in plain ASCII digits, by the edge they guard; the variants below are derived from
+// all of them.
+
+// Plain forms
+const std::vector<parse_case> plain_form_rows = {
     {"5", 5.0},
     {"0", 0.0},
     {"-0", -0.0},
@@ -48,13 +50,19 @@ const std::vector<parse_case> ascii_numbers = {
     {"00.00100", 0.001},
     {"0.1", 0.1},
     {"123456789012345678901234567890", 123456789012345678901234567890.0},
-    // Underscores between digits, in the exponent too
+};
+
+// Underscores between digits, in the exponent too
+const std::vector<parse_case> underscore_rows = {
     {"1_000", 1000.0},
     {"1_0_0", 100.0},
     {"1.5_0", 1.5},
     {"1e1_0", 1e10},
     {"-2_5.1_2_5e-0_1", -2.5125},
-    // Exponents of any length
+};
+
+// Exponents of any length
+const std::vector<parse_case> long_exponent_rows = {
     {"1e0000000000000000000005", 1e5},
     {"1e-0000000000000000000000000000000000000000000000000000001", 0.1},
     {"0e99999999999999999999999999999", 0.0},
@@ -63,11 +71,17 @@ const std::vector<parse_case> ascii_numbers = {
     {"-1e99999999999999999999999999999", -inf},
     {"1e-99999999999999999999999999999", 0.0},
     {"-1e-99999999999999999999999999999", -0.0},
-    // Ties to even: 2^53 + 1 lies halfway between 2^53 and 2^53 + 2
+};
+
+// Ties to even: 2^53 + 1 lies halfway between 2^53 and 2^53 + 2
+const std::vector<parse_case> ties_to_even_rows = {
     {"9007199254740993", 0x1p53},
     {"9007199254740993.0000000000000000000000000001", 0x1.0000000000001p53},
     {"9007199254740995", 0x1.0000000000002p53},
-    // Overflow edge: the largest finite value, and the halfway point above it
+};
+
+// Overflow edge: the largest finite value, and the halfway point above it
+const std::vector<parse_case> overflow_edge_rows = {
     {"1.7976931348623157e308", largest_finite},
     {"1.7976931348623158e308", largest_finite},
     {"1.7976931348623159e308", inf},
@@ -75,7 +89,10 @@ const std::vector<parse_case> ascii_numbers = {
     {"1e400", inf},
     {"0.000000000000000000000000000001e339", inf},
     {"17976931348623157e292", largest_finite},
-    // Underflow edge: half the smallest subnormal rounds to even, which is zero
+};
+
+// Underflow edge: half the smallest subnormal rounds to even, which is zero
+const std::vector<parse_case> underflow_edge_rows = {
     {"2e-324", 0.0},
     {"-1e-400", -0.0},
     {"2.4703282292062327e-324", 0.0},
@@ -86,10 +103,16 @@ const std::vector<parse_case> ascii_numbers = {
     {"2.2250738585072014e-308", 0x1p-1022},
     {"100000000000000000000000e-347", 0.0},
     {"500000e-329", smallest_subnormal},
-    // Positions brought into range by the entry's own digits
+};
+
+// Positions brought into range by the entry's own digits
+const std::vector<parse_case> brought_into_range_rows = {
     {"0.00000000000000000000000000000000000000000000000001e50", 1.0},
     {"100000000000000000000000000000000000000000000000000e-50", 1.0},
-    // Infinity and not-a-number words
+};
+
+// Infinity words (the not-a-number words give NaN: checked apart below)
+const std::vector<parse_case> infinity_word_rows = {
     {"inf", inf},
     {"INF", inf},
     {"Infinity", inf},
@@ -98,21 +121,40 @@ const std::vector<parse_case> ascii_numbers = {
     {"iNfInItY", inf},
 };
 
+std::vector<parse_case> joined(std::initializer_list<const std::vector<parse_case>*> groups) {
+    std::vector<parse_case> rows;
+    for (const auto* group : groups) rows.insert(rows.end(), group->begin(), group->end());
+    return rows;
+}
+
+const std::vector<parse_case> ascii_numbers =
+    joined({&plain_form_rows, &underscore_rows, &long_exponent_rows, &ties_to_even_rows, &overflow_edge_rows,
+            &underflow_edge_rows, &brought_into_range_rows, &infinity_word_rows});
+
 void expect_number(std::string_view entry, double want) {
-    SCOPED_TRACE("entry \"" + printable(entry) + "\"");
+    SCOPED_TRACE("entry " + escaped(entry));
     const auto got = parse_number(entry);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(bits_of(*got), bits_of(want)) << std::hexfloat << *got << " != " << want;
 }
 
 void expect_rejected(std::string_view entry) {
-    SCOPED_TRACE("entry \"" + printable(entry) + "\"");
+    SCOPED_TRACE("entry " + escaped(entry));
     EXPECT_FALSE(parse_number(entry).has_value());
 }
 
-TEST(parse_number, ascii_table) {
-    for (const auto& row : ascii_numbers) expect_number(row.entry, row.value);
+void expect_numbers(const std::vector<parse_case>& rows) {
+    for (const auto& row : rows) expect_number(row.entry, row.value);
 }
+
+TEST(parse_number, plain_forms_with_and_without_sign_point_and_exponent) { expect_numbers(plain_form_rows); }
+TEST(parse_number, underscores_between_digits_in_mantissa_and_exponent) { expect_numbers(underscore_rows); }
+TEST(parse_number, exponents_of_any_length_and_far_out_of_range) { expect_numbers(long_exponent_rows); }
+TEST(parse_number, halfway_between_two_values_ties_to_even) { expect_numbers(ties_to_even_rows); }
+TEST(parse_number, overflow_edge_largest_finite_then_infinity) { expect_numbers(overflow_edge_rows); }
+TEST(parse_number, underflow_edge_zero_then_the_smallest_subnormal) { expect_numbers(underflow_edge_rows); }
+TEST(parse_number, positions_brought_into_range_by_the_entry_s_own_digits) { expect_numbers(brought_into_range_rows); }
+TEST(parse_number, infinity_words_in_any_case_and_with_a_sign) { expect_numbers(infinity_word_rows); }
 
 // Arabic-Indic (U+0660) and fullwidth (U+FF10) digit zeros, and a digit beyond the BMP
 // (mathematical bold, U+1D7CE), in UTF-8.
@@ -260,9 +302,9 @@ std::optional<double> read_in_pieces(const std::vector<std::string_view>& pieces
 
 void expect_same_result(std::string_view entry, const std::optional<double>& got, std::string_view how) {
     const auto whole = parse_number(entry);
-    ASSERT_EQ(got.has_value(), whole.has_value()) << how << ": \"" << printable(entry) << "\"";
+    ASSERT_EQ(got.has_value(), whole.has_value()) << how << ": " << escaped(entry);
     if (whole) {
-        EXPECT_EQ(bits_of(*got), bits_of(*whole)) << how << ": \"" << printable(entry) << "\"";
+        EXPECT_EQ(bits_of(*got), bits_of(*whole)) << how << ": " << escaped(entry);
     }
 }
 
@@ -309,7 +351,7 @@ TEST(entry_reader, rejected_is_said_as_soon_as_no_piece_can_help_and_never_befor
     for (const auto& [start, rejected] : rows) {
         entry_reader reader;
         reader.read(start);
-        EXPECT_EQ(reader.rejected(), rejected) << "\"" << printable(start) << "\"";
+        EXPECT_EQ(reader.rejected(), rejected) << escaped(start);
     }
 }
 
@@ -411,9 +453,15 @@ struct format_case {
     std::string_view text;
 };
 
-TEST(format_number, table) {
-    const std::vector<format_case> rows = {
-        // Zeros, small integers, fractions
+void expect_texts(const std::vector<format_case>& rows) {
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(std::string_view(format_number(row.value)), row.text);
+    }
+}
+
+TEST(format_number, zeros_integers_and_fractions_keep_a_point) {
+    expect_texts({
         {0.0, "0.0"},
         {-0.0, "-0.0"},
         {5.0, "5.0"},
@@ -422,7 +470,13 @@ TEST(format_number, table) {
         {0.1, "0.1"},
         {7.5, "7.5"},
         {1.0 / 3.0, "0.3333333333333333"},
-        // Fixed notation up to below 1e16, exponent notation from there
+        {0x1p53, "9007199254740992.0"},
+        {0.30000000000000004, "0.30000000000000004"},
+    });
+}
+
+TEST(format_number, fixed_notation_up_to_below_1e16_exponent_notation_from_there) {
+    expect_texts({
         {1e15, "1000000000000000.0"},
         {9999999999999998.0, "9999999999999998.0"},
         {1e16, "1e+16"},
@@ -432,7 +486,11 @@ TEST(format_number, table) {
         {1e100, "1e+100"},
         {largest_finite, "1.7976931348623157e+308"},
         {-largest_finite, "-1.7976931348623157e+308"},
-        // Fixed notation down to 0.0001, exponent notation below
+    });
+}
+
+TEST(format_number, fixed_notation_down_to_0_0001_exponent_notation_below) {
+    expect_texts({
         {0.001, "0.001"},
         {0.0001, "0.0001"},
         {0.00012, "0.00012"},
@@ -441,20 +499,18 @@ TEST(format_number, table) {
         {smallest_subnormal, "5e-324"},
         {-smallest_subnormal, "-5e-324"},
         {0x1p-1022, "2.2250738585072014e-308"},
-        {0x1p53, "9007199254740992.0"},
-        {0.30000000000000004, "0.30000000000000004"},
-        // Infinities and NaN
+    });
+}
+
+TEST(format_number, infinities_and_every_nan_as_words) {
+    expect_texts({
         {inf, "inf"},
         {-inf, "-inf"},
         {std::numeric_limits<double>::quiet_NaN(), "nan"},
         {-std::numeric_limits<double>::quiet_NaN(), "nan"},
         {std::bit_cast<double>(std::uint64_t{0x7FF0000000000001}), "nan"},
         {std::bit_cast<double>(std::uint64_t{0xFFF800000000BEEF}), "nan"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.text);
-        EXPECT_EQ(std::string_view(format_number(row.value)), row.text);
-    }
+    });
 }
 
 // Whatever the value, the text reads back to the same bits and stays within its bound.

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "printable.hpp"
+#include "bytes.hpp"
 
 namespace greatest::harness {
 
@@ -68,13 +68,6 @@ inline run_result setup_failure(std::string what) {
     return result;
 }
 
-// A printable copy of `bytes` for failure messages: control and non-ASCII bytes as \xHH.
-inline std::string visible(std::string_view bytes) {
-    std::string shown;
-    for (const char c : bytes) shown += c == '\n' ? std::string("\\n\n") : printable(std::string_view(&c, 1));
-    return shown;
-}
-
 inline std::string describe(const run_result& result) {
     std::string text;
     if (!result.setup_error.empty()) return "could not run the program: " + result.setup_error;
@@ -85,8 +78,8 @@ inline std::string describe(const run_result& result) {
         text += "killed by signal " + std::to_string(result.signal);
     }
     const std::size_t shown_bytes = 2000;
-    text += "\nstderr: " + visible(std::string_view(result.err).substr(0, shown_bytes));
-    text += "\nstdout: " + visible(std::string_view(result.out).substr(0, shown_bytes));
+    text += "\nstderr: " + escaped_lines(std::string_view(result.err).substr(0, shown_bytes));
+    text += "\nstdout: " + escaped_lines(std::string_view(result.out).substr(0, shown_bytes));
     return text;
 }
 

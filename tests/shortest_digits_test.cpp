@@ -1,9 +1,9 @@
 // format_number's digits against std::to_chars, the shortest digits of the standard
 // library (nearest among the shortest): the text must be exactly the layout of those
-// digits, for every value tried. With GREATEST_LONG_TESTS the random counts grow 50 times.
+// digits, for every value tried. With GREATEST_LONG_TESTS the random counts grow by
+// long_test_scale.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -13,18 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "bits.hpp"
+#include "long_tests.hpp"
 #include "number_text.hpp"
-
-#ifndef GREATEST_LONG_TESTS
-#define GREATEST_LONG_TESTS 0
-#endif
 
 namespace greatest {
 namespace {
-
-constexpr long case_scale = GREATEST_LONG_TESTS ? 50 : 1;
-
-double from_bits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
 // The text that the layout rules make of to_chars's shortest digits (its exponent form:
 // d[.ddd]e±XX, no trailing zeros but for zero itself).
@@ -67,7 +61,7 @@ class shortest_digits : public ::testing::Test {
         const std::string_view ours = formatted;
         if (ours == expected_text(value)) return;
         if (++mismatches_ <= 10) {
-            ADD_FAILURE() << std::hexfloat << value << " (bits " << std::hex << std::bit_cast<std::uint64_t>(value)
+            ADD_FAILURE() << std::hexfloat << value << " (bits " << std::hex << bits_of(value)
                           << "): \"" << ours << "\", to_chars gives \"" << expected_text(value) << "\"";
         }
     }
@@ -133,7 +127,7 @@ TEST_F(shortest_digits, edges_of_every_binary_exponent) {
 
 TEST_F(shortest_digits, random_bit_patterns) {
     std::mt19937_64 random(0x243F6A8885A308D3);
-    for (long i = 0; i < 4'000'000 * case_scale; ++i) {
+    for (long i = 0; i < 4'000'000 * long_test_scale; ++i) {
         const double value = from_bits(random());
         if (!std::isnan(value)) expect_as_to_chars(value);
     }
@@ -144,7 +138,7 @@ TEST_F(shortest_digits, random_bit_patterns) {
 TEST_F(shortest_digits, random_short_decimals) {
     std::mt19937_64 random(0x13198A2E03707344);
     constexpr double divisors[] = {1, 10, 100, 1000};
-    for (long i = 0; i < 1'000'000 * case_scale; ++i) {
+    for (long i = 0; i < 1'000'000 * long_test_scale; ++i) {
         const auto units = static_cast<double>(static_cast<std::int64_t>(random() % 20'000'001) - 10'000'000);
         expect_as_to_chars(units / divisors[random() % 4]);
     }

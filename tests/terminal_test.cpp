@@ -24,24 +24,20 @@
 #include <string_view>
 #include <vector>
 
-#include "dialog_texts.hpp"
+#include "bytes.hpp"
+#include "case_names.hpp"
+#include "expected_texts.hpp"
 #include "process_runner.hpp"
 
 namespace greatest {
 namespace {
 
 using harness::unique_fd;
-using harness::visible;
 using clock_type = std::chrono::steady_clock;
 
 constexpr const char* program = GREATEST_PROGRAM;
 
-// Cases show by their names in test output, not as bytes.
-template <typename Case>
-    requires requires(const Case& c) { c.name; }
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.name;
-}
+using greatest::PrintTo;
 
 // Long enough for a sanitized build on a busy machine; only a broken program waits it out.
 constexpr auto patience = std::chrono::seconds(10);
@@ -147,9 +143,9 @@ public:
             }
             if (!read_some(deadline)) {
                 return ::testing::AssertionFailure()
-                       << "\"" << visible(expected) << "\" never appeared on the terminal (waited "
+                       << "\"" << escaped_lines(expected) << "\" never appeared on the terminal (waited "
                        << patience.count() << " s); the screen after the last prompt found:\n"
-                       << visible(std::string_view(screen_).substr(seen_)) << "\nstderr: " << visible(error_text_);
+                       << escaped_lines(std::string_view(screen_).substr(seen_)) << "\nstderr: " << escaped_lines(error_text_);
             }
         }
     }
@@ -172,7 +168,7 @@ public:
             if (!read_some(deadline)) {
                 return ::testing::AssertionFailure()
                        << "the program did not end within " << patience.count() << " s; screen:\n"
-                       << visible(screen_) << "\nstderr: " << visible(error_text_);
+                       << escaped_lines(screen_) << "\nstderr: " << escaped_lines(error_text_);
             }
         }
         int status = 0;
@@ -180,7 +176,7 @@ public:
         exited_ = true;
         if (!WIFEXITED(status)) {
             return ::testing::AssertionFailure() << "the program was killed by signal " << WTERMSIG(status)
-                                                 << "; screen:\n" << visible(screen_);
+                                                 << "; screen:\n" << escaped_lines(screen_);
         }
         exit_status_ = WEXITSTATUS(status);
         return ::testing::AssertionSuccess();
@@ -250,22 +246,22 @@ std::vector<keystrokes> one_cycle(std::string_view enter) {
             {answer_prompt, "n" + e}};
 }
 
-TEST(TerminalTest, PersonCompletesACycle) {
+TEST(typing, a_person_completes_a_cycle) {
     terminal_session terminal(line_discipline::line_editing);
     if (terminal.no_terminal()) GTEST_SKIP() << "no pseudo-terminal available";
     ASSERT_EQ(terminal.setup_error(), "");
     ASSERT_TRUE(converse(terminal, one_cycle("\r")));
     ASSERT_TRUE(terminal.finish());
-    EXPECT_EQ(terminal.exit_status(), 0);
+    EXPECT_EQ(terminal.exit_status(), status::closed);
     EXPECT_EQ(terminal.screen(),
-              terminal.as_shown(cycle("The Second number ('7.5') is the greatest") + "program exited\n"));
+              terminal.as_shown(cycle("Second", "7.5") + closing));
     EXPECT_EQ(terminal.error(), "");
 }
 
 // A terminal that hands over CR and LF as separate reads: the CR ends the line at once (or
 // the next prompt never shows), and the LF that follows belongs to it (or the next entry is
 // an empty line).
-TEST(TerminalTest, CrLfSplitBetweenReads) {
+TEST(typing, cr_and_lf_in_separate_reads_end_one_line) {
     terminal_session terminal(line_discipline::raw);
     if (terminal.no_terminal()) GTEST_SKIP() << "no pseudo-terminal available";
     ASSERT_EQ(terminal.setup_error(), "");
@@ -278,14 +274,13 @@ TEST(TerminalTest, CrLfSplitBetweenReads) {
                                     {third_prompt, "\n3\r"},
                                     {answer_prompt, "\nn\r"}}));
     ASSERT_TRUE(terminal.finish());
-    EXPECT_EQ(terminal.exit_status(), 0) << "stderr: " << visible(terminal.error());
+    EXPECT_EQ(terminal.exit_status(), status::closed) << "stderr: " << escaped_lines(terminal.error());
     EXPECT_EQ(terminal.screen(),
-              terminal.as_shown(cycle("The Second number ('7.5') is the greatest") +
-                                cycle("The Third number ('3.0') is the greatest") + "program exited\n"));
+              terminal.as_shown(cycle("Second", "7.5") + cycle("Third", "3.0") + closing));
     EXPECT_EQ(terminal.error(), "");
 }
 
-TEST(TerminalTest, EndOfFileCharacterAtAPrompt) {
+TEST(typing, the_end_of_file_character_at_a_prompt_ends_the_input) {
     terminal_session terminal(line_discipline::line_editing);
     if (terminal.no_terminal()) GTEST_SKIP() << "no pseudo-terminal available";
     ASSERT_EQ(terminal.setup_error(), "");
@@ -293,9 +288,9 @@ TEST(TerminalTest, EndOfFileCharacterAtAPrompt) {
     ASSERT_TRUE(terminal.wait_for(second_prompt));
     terminal.type(std::string(1, terminal.end_of_file_character()));
     ASSERT_TRUE(terminal.finish());
-    EXPECT_EQ(terminal.exit_status(), 2);
+    EXPECT_EQ(terminal.exit_status(), status::end_of_input);
     EXPECT_EQ(terminal.screen(), terminal.as_shown(heading + first_prompt + second_prompt));
-    EXPECT_EQ(terminal.error(), "greatest: end of input before the dialog was finished\n");
+    EXPECT_EQ(terminal.error(), end_of_input_report);
 }
 
 // Interrupts while the program waits at a prompt, at each of the four reads of a cycle:
@@ -313,50 +308,50 @@ struct interrupt_case {
 };
 
 const std::vector<interrupt_case> interrupt_cases = {
-    {"SignalAtFirstPrompt", {}, heading + first_prompt, "", interruption::signal, heading + first_prompt},
-    {"SignalAtSecondPrompt",
+    {"signal_at_first_prompt", {}, heading + first_prompt, "", interruption::signal, heading + first_prompt},
+    {"signal_at_second_prompt",
      {{heading + first_prompt, "3\r"}},
      second_prompt,
      "",
      interruption::signal,
      heading + first_prompt + second_prompt},
-    {"SignalAtThirdPrompt",
+    {"signal_at_third_prompt",
      {{heading + first_prompt, "3\r"}, {second_prompt, "7.5\r"}},
      third_prompt,
      "",
      interruption::signal,
      heading + first_prompt + second_prompt + third_prompt},
-    {"SignalAtAnswerPrompt",
+    {"signal_at_answer_prompt",
      {{heading + first_prompt, "3\r"}, {second_prompt, "7.5\r"}, {third_prompt, "-2\r"}},
      answer_prompt,
      "",
      interruption::signal,
-     cycle("The Second number ('7.5') is the greatest")},
-    {"CtrlCAtFirstPrompt", {}, heading + first_prompt, "", interruption::interrupt_character,
+     cycle("Second", "7.5")},
+    {"ctrl_c_at_first_prompt", {}, heading + first_prompt, "", interruption::interrupt_character,
      heading + first_prompt},
-    {"CtrlCAfterTypingAtSecondPrompt",
+    {"ctrl_c_after_typing_at_second_prompt",
      {{heading + first_prompt, "3\r"}},
      second_prompt,
      "12",
      interruption::interrupt_character,
      heading + first_prompt + second_prompt},
-    {"CtrlCAtAnswerPrompt",
+    {"ctrl_c_at_answer_prompt",
      {{heading + first_prompt, "3\r"}, {second_prompt, "7.5\r"}, {third_prompt, "-2\r"}},
      answer_prompt,
      "",
      interruption::interrupt_character,
-     cycle("The Second number ('7.5') is the greatest")},
-    {"CtrlCInSecondCycle",
+     cycle("Second", "7.5")},
+    {"ctrl_c_in_second_cycle",
      {{heading + first_prompt, "1\r"}, {second_prompt, "2\r"}, {third_prompt, "3\r"}, {answer_prompt, "y\r"}},
      heading + first_prompt,
      "",
      interruption::interrupt_character,
-     cycle("The Third number ('3.0') is the greatest") + heading + first_prompt},
+     cycle("Third", "3.0") + heading + first_prompt},
 };
 
-class InterruptTest : public ::testing::TestWithParam<interrupt_case> {};
+class interrupt : public ::testing::TestWithParam<interrupt_case> {};
 
-TEST_P(InterruptTest, EndsWithStatus130AndKeepsTheScreen) {
+TEST_P(interrupt, ends_with_status_130_and_keeps_the_screen) {
     const interrupt_case& c = GetParam();
     terminal_session terminal(line_discipline::line_editing);
     if (terminal.no_terminal()) GTEST_SKIP() << "no pseudo-terminal available";
@@ -370,14 +365,13 @@ TEST_P(InterruptTest, EndsWithStatus130AndKeepsTheScreen) {
         terminal.type(std::string(1, terminal.interrupt_character()));
     }
     ASSERT_TRUE(terminal.finish());
-    EXPECT_EQ(terminal.exit_status(), 130);
-    EXPECT_EQ(terminal.error(), "greatest: interrupted\n");
+    EXPECT_EQ(terminal.exit_status(), status::interrupted);
+    EXPECT_EQ(terminal.error(), interrupted_report);
     EXPECT_EQ(terminal.screen(), terminal.as_shown(c.expected_screen));
-    EXPECT_EQ(terminal.screen().find("program exited"), std::string::npos);
+    EXPECT_EQ(terminal.screen().find(closing.substr(0, closing.size() - 1)), std::string::npos);  // its words
 }
 
-INSTANTIATE_TEST_SUITE_P(Prompts, InterruptTest, ::testing::ValuesIn(interrupt_cases),
-                         [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(prompts, interrupt, ::testing::ValuesIn(interrupt_cases), case_name);
 
 }  // namespace
 }  // namespace greatest

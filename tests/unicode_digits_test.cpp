@@ -7,11 +7,14 @@
 #include <string>
 
 #include "entry_characters.hpp"
+#include "unicode_digits.hpp"
 
 namespace {
 
 using greatest::decimal_digit_value;
 using greatest::digit_run_starts;
+using greatest::unicode_digit_count;
+using greatest::unicode_version;
 
 std::string code_point_name(char32_t c) {
     char buffer[16];
@@ -21,8 +24,8 @@ std::string code_point_name(char32_t c) {
 
 // The lookup relies on these: a binary search needs sorted starts, and taking
 // the distance from the nearest start as the value needs runs that never overlap.
-TEST(UnicodeDigitTable, IsSeventySevenSortedDisjointRunsStartingAtAsciiZero) {
-    static_assert(digit_run_starts.size() == 77);
+TEST(unicode_digit_table, sorted_disjoint_runs_of_ten_starting_at_ascii_zero) {
+    static_assert(digit_run_starts.size() * 10 == unicode_digit_count);
     EXPECT_EQ(digit_run_starts.front(), U'0');
     for (std::size_t i = 1; i < digit_run_starts.size(); ++i) {
         EXPECT_GE(digit_run_starts[i], digit_run_starts[i - 1] + 10)
@@ -31,15 +34,23 @@ TEST(UnicodeDigitTable, IsSeventySevenSortedDisjointRunsStartingAtAsciiZero) {
     }
 }
 
-TEST(DecimalDigitValue, KnownCharacters) {
+// The generator's package names the Unicode version of its data; the table must be the
+// one made from it (the full comparison, unicode_digits_table_is_current, needs Node.js
+// and the package installed; this needs neither).
+TEST(unicode_digit_table, is_of_the_unicode_version_the_generator_pins) {
+    EXPECT_EQ("@unicode/unicode-" + std::string(unicode_version), GREATEST_UNICODE_DATA_PACKAGE)
+        << "tools/unicode_digits/package.json pins another Unicode version: regenerate the table";
+}
+
+TEST(decimal_digit_value, known_characters_at_the_edges_of_runs) {
     static_assert(decimal_digit_value(U'7') == 7, "usable in constant expressions");
 
-    struct Case {
+    struct digit_case {
         char32_t c;
         int value;
         const char* what;
     };
-    const Case cases[] = {
+    const digit_case cases[] = {
         {0x0030, 0, "DIGIT ZERO"},
         {0x0039, 9, "DIGIT NINE"},
         {0x003A, -1, "COLON, just past the ASCII digits"},
@@ -60,14 +71,14 @@ TEST(DecimalDigitValue, KnownCharacters) {
         {0x1FBFA, -1, "ALARM BELL SYMBOL, past the last run"},
         {0x10FFFF, -1, "the last code point"},
     };
-    for (const Case& c : cases) {
+    for (const digit_case& c : cases) {
         EXPECT_EQ(decimal_digit_value(c.c), c.value) << code_point_name(c.c) << " " << c.what;
     }
 }
 
 // Walks the edges of every run, where an off-by-one in the search or in the
 // "offset < 10" test would show; runs that touch each other have no gap to probe.
-TEST(DecimalDigitValue, EveryRunMapsToItsOffsetsAndNothingAround) {
+TEST(decimal_digit_value, every_run_maps_to_its_offsets_and_nothing_around) {
     for (std::size_t i = 0; i < digit_run_starts.size(); ++i) {
         const char32_t start = digit_run_starts[i];
         for (char32_t offset = 0; offset < 10; ++offset) {
@@ -85,9 +96,10 @@ TEST(DecimalDigitValue, EveryRunMapsToItsOffsetsAndNothingAround) {
     }
 }
 
-// Unicode 17.0 has exactly 770 Nd characters; anything else the lookup
-// accepts anywhere in the code space is a fault.
-TEST(DecimalDigitValue, AcceptsExactlyTheSevenHundredSeventyDigitsOfUnicode) {
+// The lookup accepts exactly the Nd characters of the table's Unicode version, each digit
+// value as often as there are runs; anything else it accepts anywhere in the code space
+// is a fault.
+TEST(decimal_digit_value, accepts_exactly_the_digits_the_unicode_data_counts) {
     int digits = 0;
     int by_value[10] = {};
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {
@@ -99,8 +111,10 @@ TEST(DecimalDigitValue, AcceptsExactlyTheSevenHundredSeventyDigitsOfUnicode) {
             ++by_value[value];
         }
     }
-    EXPECT_EQ(digits, 770);
-    for (int value = 0; value < 10; ++value) EXPECT_EQ(by_value[value], 77) << "digit " << value;
+    EXPECT_EQ(static_cast<std::size_t>(digits), unicode_digit_count) << "Unicode " << unicode_version;
+    for (int value = 0; value < 10; ++value) {
+        EXPECT_EQ(static_cast<std::size_t>(by_value[value]), digit_run_starts.size()) << "digit " << value;
+    }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "printable.hpp"
+#include "bytes.hpp"
 #include "utf16_decoder.hpp"
 
 namespace greatest {
@@ -50,7 +50,7 @@ TEST(utf16_decoder, code_units_to_utf8) {
         {"nothing", {}, ""},
     };
     for (const decode_case& c : cases) {
-        EXPECT_EQ(printable(decode_pieces(c.pieces)), printable(c.utf8)) << c.name;
+        EXPECT_EQ(escaped(decode_pieces(c.pieces)), escaped(c.utf8)) << c.name;
     }
 }
 
@@ -79,8 +79,8 @@ TEST(utf16_byte_decoder, either_byte_order_cut_anywhere) {
     const std::string big(std::string_view("\0" "1\xD8\x35\xDF\xCE\0\r\0\n", 10));
     const std::string expected = "1\xF0\x9D\x9F\x8E\r\n";
     for (std::size_t size = 1; size <= 11; ++size) {
-        EXPECT_EQ(printable(decode_bytes(byte_order::little_endian, little, size)), printable(expected)) << size;
-        EXPECT_EQ(printable(decode_bytes(byte_order::big_endian, big, size)), printable(expected)) << size;
+        EXPECT_EQ(escaped(decode_bytes(byte_order::little_endian, little, size)), escaped(expected)) << size;
+        EXPECT_EQ(escaped(decode_bytes(byte_order::big_endian, big, size)), escaped(expected)) << size;
     }
     // A long stream goes through the decoder's batches.
     const std::string many = [] {
@@ -94,9 +94,9 @@ TEST(utf16_byte_decoder, either_byte_order_cut_anywhere) {
 }
 
 TEST(utf16_byte_decoder, odd_byte_at_the_end_is_invalid) {
-    EXPECT_EQ(printable(decode_bytes(byte_order::little_endian, std::string_view("1\0" "2", 3), 2)), "1\\xFF");
-    EXPECT_EQ(printable(decode_bytes(byte_order::big_endian, std::string_view("\xD8\x35\xDF", 3), 1)),
-              "\\xED\\xA0\\xB5\\xFF");
+    EXPECT_EQ(escaped(decode_bytes(byte_order::little_endian, std::string_view("1\0" "2", 3), 2)), R"("1\xFF")");
+    EXPECT_EQ(escaped(decode_bytes(byte_order::big_endian, std::string_view("\xD8\x35\xDF", 3), 1)),
+              R"("\xED\xA0\xB5\xFF")");
 }
 
 // Console reads as a Windows console returns them: each read a line or part of one, the
@@ -147,7 +147,7 @@ TEST(console_input_decoder, recorded_console_reads) {
     };
     for (const console_case& c : cases) {
         const console_read_result got = decode_console_reads(c.reads);
-        EXPECT_EQ(printable(got.text), printable(c.text)) << c.name;
+        EXPECT_EQ(escaped(got.text), escaped(c.text)) << c.name;
         EXPECT_EQ(got.ended, c.ended) << c.name;
         EXPECT_EQ(got.reads_used, c.reads_used) << c.name;
     }

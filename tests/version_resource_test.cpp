@@ -34,7 +34,7 @@ std::string string_value(std::vector<char>& block, const char* name) {
     return std::string(text, length - 1);  // less the terminating zero
 }
 
-TEST(VersionResource, NamesTheProgramItsVersionAndLicence) {
+TEST(version_resource, names_the_program_its_version_and_licence) {
     std::vector<char> block = version_resource();
     ASSERT_FALSE(block.empty()) << GREATEST_PROGRAM << " has no version resource";
     EXPECT_EQ(string_value(block, "ProductName"), "greatest");
@@ -45,7 +45,7 @@ TEST(VersionResource, NamesTheProgramItsVersionAndLicence) {
     EXPECT_NE(string_value(block, "LegalCopyright").find("MIT License"), std::string::npos);
 }
 
-TEST(VersionResource, FixedPartHoldsTheNumericVersion) {
+TEST(version_resource, fixed_part_holds_the_numeric_version) {
     std::vector<char> block = version_resource();
     ASSERT_FALSE(block.empty());
     VS_FIXEDFILEINFO* fixed = nullptr;

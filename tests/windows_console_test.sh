@@ -6,11 +6,12 @@
 # the console itself, in a terminal (tmux) whose screen is then read back: Wine draws a
 # console on a terminal with escape sequences of its own, so only the screen can be compared.
 #
-# Usage: windows_console_test.sh <emulator> <greatest.exe>
+# Usage: windows_console_test.sh <emulator> <greatest.exe> <expected_texts.hpp>
 set -euo pipefail
 
 emulator=$1
 program=$2
+expected_texts=$3
 work=$(mktemp -d)
 tmux_server=greatest-console-test-$$  # a tmux server of this test's own
 trap 'exec 3>&- 2>/dev/null; tmux -L "$tmux_server" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -65,8 +66,10 @@ wait_for() {
   done
 }
 
+# Expected texts are written with LF line ends; at a console the program ends its lines
+# with CR LF.
 expect() {
-  local name=$1 expected_status=$2 expected_out=$3 expected_err=$4
+  local name=$1 expected_status=$2 expected_out=${3//$'\n'/$'\r\n'} expected_err=${4//$'\n'/$'\r\n'}
   local status
   status=$(cat "$work/status" 2>/dev/null || echo none)
   if [ "$status" = "$expected_status" ] && [ "$(od -An -c "$work/out")" = "$(printf '%s' "$expected_out" | od -An -c)" ] &&
@@ -80,38 +83,52 @@ expect() {
   echo "standard error:"; od -c "$work/err" | head -5
 }
 
-crlf=$'\r\n'
-heading="Please, Enter the Numbers you want to compare${crlf}------------------------------${crlf}"
-first="Enter The First Number: "
-second="Enter The Second Number: "
-third="Enter The Third Number: "
-separator="------------------------------${crlf}"
-answer="-> do you want to perform another password? (y/n)"
-closing="program exited${crlf}"
+# The texts and statuses the C++ tests expect, read from their header, where each stands on
+# a line of its own with no escape but \n. Each goes into the variable of its name.
+read_text() {
+  local line
+  line=$(grep -E "^inline const std::string $1 = \".*\";\$" "$expected_texts") ||
+    { echo "no text $1 in $expected_texts" >&2; exit 1; }
+  line=${line#*= \"}
+  line=${line%\";}
+  printf -v "$1" '%s' "${line//\\n/$'\n'}"
+}
+read_status() {
+  local value
+  value=$(sed -n "s/^inline constexpr int $1 = \([0-9]*\);\$/\1/p" "$expected_texts")
+  [ -n "$value" ] || { echo "no status $1 in $expected_texts" >&2; exit 1; }
+  printf -v "status_$1" '%s' "$value"
+}
+for text in heading first_prompt second_prompt third_prompt separator answer_prompt closing result_start \
+  result_middle result_end not_a_number_report_start end_of_input_report interrupted_report; do
+  read_text "$text"
+done
+for status in closed not_a_number end_of_input interrupted; do read_status "$status"; done
+first=$first_prompt second=$second_prompt third=$third_prompt answer=$answer_prompt
+
+# One cycle up to and including the answer prompt, its result line naming position $1 with
+# the value shown as $2.
+cycle() { printf '%s' "$heading$first$second$third$separator$result_start$1$result_middle$2$result_end$answer"; }
 
 run_at_console "$first" '3\r' "$second" '7.5\r' "$third" '-2\r' "$answer" 'n\r'
-expect "a cycle typed at the console" 0 \
-  "$heading$first$second$third${separator}The Second number ('7.5') is the greatest${crlf}$answer$closing" ""
+expect "a cycle typed at the console" "$status_closed" "$(cycle Second 7.5)$closing" ""
 
 # U+1D7CE, mathematical bold digit zero, lies beyond the 16-bit range: a surrogate pair.
 run_at_console "$first" '1\360\235\237\216\r' "$second" '\331\243\r' "$third" '\343\200\200-2\r' "$answer" 'N\r'
-expect "digits of other scripts typed at the console" 0 \
-  "$heading$first$second$third${separator}The First number ('10.0') is the greatest${crlf}$answer$closing" ""
+expect "digits of other scripts typed at the console" "$status_closed" "$(cycle First 10.0)$closing" ""
 
 run_at_console "$first" '1\r' "$second" '\003'
-expect "Ctrl+C at the second prompt" 130 "$heading$first$second" "greatest: interrupted${crlf}"
+expect "Ctrl+C at the second prompt" "$status_interrupted" "$heading$first$second" "$interrupted_report"
 
 run_at_console "$first" '1\r' "$second" '2\r' "$third" '3\r' "$answer" '\003'
-expect "Ctrl+C at the answer prompt" 130 \
-  "$heading$first$second$third${separator}The Third number ('3.0') is the greatest${crlf}$answer" \
-  "greatest: interrupted${crlf}"
+expect "Ctrl+C at the answer prompt" "$status_interrupted" "$(cycle Third 3.0)" "$interrupted_report"
 
 # A pipe that stays open but brings nothing more: the read from it may not give way to a
 # cancel, and the program must end all the same, within a few seconds, not at the pipe's end.
 input_command="printf '1\\r\\n'; sleep 8; touch $(printf '%q' "$work/input_ended")"
 rm -f "$work/input_ended"
 run_at_console "$second" '\003'
-expect "Ctrl+C while standard input is a pipe" 130 "$heading$first$second" "greatest: interrupted${crlf}"
+expect "Ctrl+C while standard input is a pipe" "$status_interrupted" "$heading$first$second" "$interrupted_report"
 if [ "$input_ended_first" = yes ]; then
   failures=$((failures + 1))
   echo "FAILED: Ctrl+C while standard input is a pipe: the program ended only with its input"
@@ -119,20 +136,18 @@ fi
 input_command=
 
 run_at_console "$first" '1\r' "$second" 'x\r'
-expect "a rejected entry" 1 "$heading$first$second" "greatest: not a number: \"x\"${crlf}"
+expect "a rejected entry" "$status_not_a_number" "$heading$first$second" "$not_a_number_report_start\"x\""$'\n'
 
 # Ctrl+Z and Enter: at the start of a line the end of input, after characters a character.
 run_at_console "$first" '1\r' "$second" '\032\r'
-expect "Ctrl+Z at the start of a line" 2 "$heading$first$second" \
-  "greatest: end of input before the dialog was finished${crlf}"
+expect "Ctrl+Z at the start of a line" "$status_end_of_input" "$heading$first$second" "$end_of_input_report"
 
 run_at_console "$first" '1\032\r'
-expect "Ctrl+Z after a digit" 1 "$heading$first" "greatest: not a number: \"1\\x1A\"${crlf}"
+expect "Ctrl+Z after a digit" "$status_not_a_number" "$heading$first" "$not_a_number_report_start\"1\\x1A\""$'\n'
 
 # A fast typist: the whole dialog typed ahead of the prompts, each line read in turn.
 run_at_console "$first" '1\r2\r3\rn\r'
-expect "lines typed ahead of the prompts" 0 \
-  "$heading$first$second$third${separator}The Third number ('3.0') is the greatest${crlf}$answer$closing" ""
+expect "lines typed ahead of the prompts" "$status_closed" "$(cycle Third 3.0)$closing" ""
 
 # A line of 30,000 characters, far longer than one console read used to ask for (about
 # what a Windows console allows): it arrives whole (the report counts its bytes). ASCII:
@@ -140,8 +155,8 @@ expect "lines typed ahead of the prompts" 0 \
 # two replacement characters.
 long_line=$(printf '%030000d' 0)
 run_at_console "$first" "${long_line}x\\r"
-expect "a line of 30,001 characters typed at the console" 1 "$heading$first" \
-  "greatest: not a number: \"${long_line:0:64}\" (first 64 of 30001 bytes)${crlf}"
+expect "a line of 30,001 characters typed at the console" "$status_not_a_number" "$heading$first" \
+  "$not_a_number_report_start\"${long_line:0:64}\" (first 64 of 30001 bytes)"$'\n'
 
 # The output on the console itself: the screen a user sees, with the typed lines echoed.
 screen_dialog() {
@@ -170,16 +185,11 @@ screen_dialog() {
 }
 
 screen_dialog "$first" 3 "$second" 7.5 "$third" -2 "$answer" n
-expected_screen="Please, Enter the Numbers you want to compare
-------------------------------
-Enter The First Number: 3
-Enter The Second Number: 7.5
-Enter The Third Number: -2
-------------------------------
-The Second number ('7.5') is the greatest
--> do you want to perform another password? (y/n)n
-program exited
-status 0"
+expected_screen="${heading}${first}3
+${second}7.5
+${third}-2
+${separator}${result_start}Second${result_middle}7.5${result_end}${answer}n
+${closing}status $status_closed"
 if [ "$(cat "$work/screen")" = "$expected_screen" ]; then
   echo "ok: a cycle on the console's screen"
 else

@@ -7,11 +7,16 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace greatest {
 
 inline constexpr std::string_view unicode_version = "17.0.0";
+
+// How many characters the data lists as decimal digits: counted there, not
+// from the runs below, so that a test can hold the one against the other.
+inline constexpr std::size_t unicode_digit_count = 770;
 
 // 77 runs of ten digits, 770 digits in all,
 // from U+0030 to U+1FBF9.
