@@ -194,10 +194,10 @@ double decimal_magnitude(const matched_number& number) {
     digits.erase(0, digits.find_first_not_of('0'));
     if (digits.empty()) return 0.0;
     const std::int64_t scale = exponent_value(number) - static_cast<std::int64_t>(number.fraction_digits.size());
-    // The value lies in [10^(position-1), 10^position).
-    const std::int64_t position = static_cast<std::int64_t>(digits.size()) + scale;
-    if (position > 400) return std::numeric_limits<double>::infinity();
-    if (position < -400) return 0.0;
+    // The value lies in [10^(point-1), 10^point).
+    const std::int64_t point = static_cast<std::int64_t>(digits.size()) + scale;
+    if (point > 400) return std::numeric_limits<double>::infinity();
+    if (point < -400) return 0.0;
 
     mpz_t integer;
     mpz_init_set_str(integer, digits.c_str(), 10);
