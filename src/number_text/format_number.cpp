@@ -171,14 +171,15 @@ std::uint64_t eight_digit_values(std::uint64_t n) {
 
 // The significand as exactly 17 digits and its digit count. A normal value's shortest
 // significand has 16 or 17 (the search scales it to at least 2^52 and below 10 x 2^53),
-// which a comparison settles; only a subnormal's needs the count worked out.
+// which a comparison settles; only a subnormal's (and a short one found otherwise) needs
+// the count worked out.
 struct seventeen_digits {
     std::uint64_t significand;
     int count;
 };
 
-seventeen_digits to_seventeen_digits(std::uint64_t significand, bool subnormal) {
-    if (subnormal) {
+seventeen_digits to_seventeen_digits(std::uint64_t significand, bool counted) {
+    if (counted) {
         const int count = digit_count(significand);
         return {significand * powers_of_ten_64[significant_digits - count], count};
     }
@@ -187,8 +188,8 @@ seventeen_digits to_seventeen_digits(std::uint64_t significand, bool subnormal) 
 }
 
 // The decimal as 17 digits, trailing zeros counted off rather than divided away.
-decimal_digits digits_of(decimal_value decimal, bool subnormal) {
-    const auto [seventeen, count] = to_seventeen_digits(decimal.significand, subnormal);
+decimal_digits digits_of(decimal_value decimal, bool counted) {
+    const auto [seventeen, count] = to_seventeen_digits(decimal.significand, counted);
     // Split so that no division waits for another: the last eight digits need one, the
     // middle eight two side by side.
     const std::uint64_t first_nine = seventeen / 100000000;
@@ -209,6 +210,38 @@ decimal_digits digits_of(decimal_value decimal, bool subnormal) {
     return result;
 }
 
+// Values typed with at most three decimals, such as 42, -7, 3.5 or -1234.567, the most
+// common in a dialog, need no search: for f = 0 to 3 the candidate m = round(v x 10^f)
+// is checked by reading it back, m / 10^f (one correctly rounded division of exact
+// operands) == v, and the first f that holds gives the shortest digits. Below 10^12 the
+// gap between v and the next value is below 2^-13, less than 10^-f, so no other decimal
+// with as few digits as m (its last digit at 10^-f or higher, and m not ending in a zero
+// when f > 0, else f - 1 would have held) can read back as v too. The four checks do not
+// wait for each other. A significand of 0 means none held.
+decimal_value few_decimals(double magnitude) {
+    constexpr double bound = 1e12;
+    constexpr double scales[4] = {1.0, 10.0, 100.0, 1000.0};
+    if (!(magnitude < bound)) return {0, 0};
+    std::int64_t candidates[4];
+    unsigned held = 0;
+    for (unsigned f = 0; f < 4; ++f) {
+        candidates[f] = static_cast<std::int64_t>(magnitude * scales[f] + 0.5);
+        held |= (static_cast<double>(candidates[f]) / scales[f] == magnitude ? 1u : 0u) << f;
+    }
+    if (held == 0) return {0, 0};
+    const int f = std::countr_zero(held);
+    return {static_cast<std::uint64_t>(candidates[f]), -f};
+}
+
+// The digits of a significand below 10^8 times 10^exponent, as one word of characters.
+decimal_digits short_digits(std::uint64_t significand, int exponent) {
+    constexpr std::uint64_t zeros = 0x3030303030303030;
+    const int count = digit_count(significand);
+    // Leading zeros shifted out below; the bytes that come in above become '0's.
+    const std::uint64_t chars = (eight_digit_values(significand) >> (8 * (8 - count))) + zeros;
+    return {{{chars, zeros, zeros}}, count, count + exponent};
+}
+
 number_text text_of(const char* word, std::size_t size) {
     number_text text{};
     std::memcpy(text.chars, word, size);
@@ -225,6 +258,10 @@ number_text format_number(double number) {
     if (magnitude >= infinity_bits) {
         if (magnitude > infinity_bits) return text_of("nan", 3);
         return negative ? text_of("-inf", 4) : text_of("inf", 3);
+    }
+    if (const decimal_value few = few_decimals(std::bit_cast<double>(magnitude)); few.significand != 0) {
+        if (few.significand < 100000000) return layout_number(negative, short_digits(few.significand, few.exponent));
+        return layout_number(negative, digits_of(few, true));
     }
     // Zero is digit 0 at point 1, which the 17-digit form makes of significand 0 x 10^1.
     const bool subnormal = magnitude < (std::uint64_t{1} << fraction_bits);

@@ -658,8 +658,13 @@ std::size_t entry_reader::map_short_entry(std::string_view entry, char* ascii) {
 // is what the reader would give on the same characters, and the rest goes to the reader.
 constexpr std::size_t mapped_shortcut_length = 256;
 
-// The entries that the plain shortcut did not settle as they are.
+// The entries that short_exact_decimal did not settle: the plain shortcut on the text as it
+// is, then on the text mapped to ASCII, then the reader.
 std::optional<double> entry_reader::read_with_steps(std::string_view entry) {
+    // An entry that starts outside ASCII cannot be settled as it is.
+    if (entry.empty() || static_cast<unsigned char>(entry.front()) < 0x80) {
+        if (const auto value = read_plain_entry(entry)) return value;
+    }
     if (entry.size() <= mapped_shortcut_length) {
         char ascii[mapped_shortcut_length];
         const std::size_t size = map_short_entry(entry, ascii);
@@ -674,10 +679,8 @@ std::optional<double> entry_reader::read_with_steps(std::string_view entry) {
 }
 
 std::optional<double> parse_number(std::string_view entry) {
-    // An entry that starts outside ASCII cannot be settled as it is.
-    if (entry.empty() || static_cast<unsigned char>(entry.front()) < 0x80) {
-        if (const auto value = read_plain_entry(entry)) return value;
-    }
+    // The commonest entries are settled here, inline, and take no frame.
+    if (double value; short_exact_decimal(entry, value)) return value;
     return entry_reader::read_with_steps(entry);
 }
 
