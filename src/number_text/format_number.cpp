@@ -211,35 +211,32 @@ decimal_digits digits_of(decimal_value decimal, bool counted) {
 }
 
 // Values typed with at most three decimals, such as 42, -7, 3.5 or -1234.567, the most
-// common in a dialog, need no search: for f = 0 to 3 the candidate m = round(v x 10^f)
-// is checked by reading it back, m / 10^f (one correctly rounded division of exact
-// operands) == v, and the first f that holds gives the shortest digits. Below 10^12 the
-// gap between v and the next value is below 2^-13, less than 10^-f, so no other decimal
-// with as few digits as m (its last digit at 10^-f or higher, and m not ending in a zero
-// when f > 0, else f - 1 would have held) can read back as v too. The four checks do not
-// wait for each other. A significand of 0 means none held.
+// common in a dialog, need no search. Such a value v is m x 10^-3 for the integer m
+// nearest to v x 1000 (below 10^12, v is within 2^-14 of its decimal, so the product is
+// within 0.13 of m), and the one check that decides is reading it back: m / 1000, one
+// correctly rounded division of exact operands, == v. Below 10^12 the gap between v and
+// the next value is below 2^-13, so no other decimal with as few digits as m without its
+// trailing zeros (its last digit at least as high as m's last nonzero one) reads back as
+// v too: those are the shortest digits. From 0.0005 on, or m would be 0. A significand of
+// 0 means the check failed.
 decimal_value few_decimals(double magnitude) {
-    constexpr double bound = 1e12;
-    constexpr double scales[4] = {1.0, 10.0, 100.0, 1000.0};
-    if (!(magnitude < bound)) return {0, 0};
-    std::int64_t candidates[4];
-    unsigned held = 0;
-    for (unsigned f = 0; f < 4; ++f) {
-        candidates[f] = static_cast<std::int64_t>(magnitude * scales[f] + 0.5);
-        held |= (static_cast<double>(candidates[f]) / scales[f] == magnitude ? 1u : 0u) << f;
-    }
-    if (held == 0) return {0, 0};
-    const int f = std::countr_zero(held);
-    return {static_cast<std::uint64_t>(candidates[f]), -f};
+    if (!(magnitude >= 0.0005 && magnitude < 1e12)) return {0, 0};
+    const auto thousandths = static_cast<std::int64_t>(magnitude * 1000.0 + 0.5);
+    if (static_cast<double>(thousandths) / 1000.0 != magnitude) return {0, 0};
+    return {static_cast<std::uint64_t>(thousandths), -3};
 }
 
-// The digits of a significand below 10^8 times 10^exponent, as one word of characters.
+// The digits of a significand below 10^8 times 10^exponent, as one word of characters,
+// its trailing zeros not counted.
 decimal_digits short_digits(std::uint64_t significand, int exponent) {
     constexpr std::uint64_t zeros = 0x3030303030303030;
     const int count = digit_count(significand);
+    const std::uint64_t values = eight_digit_values(significand);
+    // The last digit is the highest byte, so trailing zero digits are leading zero bits.
+    const int trailing_zeros = std::countl_zero(values) / 8;
     // Leading zeros shifted out below; the bytes that come in above become '0's.
-    const std::uint64_t chars = (eight_digit_values(significand) >> (8 * (8 - count))) + zeros;
-    return {{{chars, zeros, zeros}}, count, count + exponent};
+    const std::uint64_t chars = (values >> (8 * (8 - count))) + zeros;
+    return {{{chars, zeros, zeros}}, count - trailing_zeros, count + exponent};
 }
 
 number_text text_of(const char* word, std::size_t size) {
@@ -259,13 +256,14 @@ number_text format_number(double number) {
         if (magnitude > infinity_bits) return text_of("nan", 3);
         return negative ? text_of("-inf", 4) : text_of("inf", 3);
     }
-    if (const decimal_value few = few_decimals(std::bit_cast<double>(magnitude)); few.significand != 0) {
-        if (few.significand < 100000000) return layout_number(negative, short_digits(few.significand, few.exponent));
-        return layout_number(negative, digits_of(few, true));
-    }
+    // One call of each step below, so that each is inlined and the digits stay in registers.
+    const decimal_value few = few_decimals(std::bit_cast<double>(magnitude));
+    const bool found = few.significand != 0;
+    if (found && few.significand < 100000000) return layout_number(negative, short_digits(few.significand, few.exponent));
     // Zero is digit 0 at point 1, which the 17-digit form makes of significand 0 x 10^1.
     const bool subnormal = magnitude < (std::uint64_t{1} << fraction_bits);
-    return layout_number(negative, digits_of(magnitude == 0 ? decimal_value{0, 1} : shortest_decimal(magnitude), subnormal));
+    const decimal_value decimal = found ? few : magnitude == 0 ? decimal_value{0, 1} : shortest_decimal(magnitude);
+    return layout_number(negative, digits_of(decimal, found || subnormal));
 }
 
 }  // namespace greatest
