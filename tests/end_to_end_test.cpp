@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console.hpp"
 #include "dialog_texts.hpp"
 #include "process_runner.hpp"
 #include "utf16_text.hpp"
@@ -60,18 +61,20 @@ struct closed_dialog {
     std::string expected_out;
 };
 
+// Cycles enough to fill the program's output buffer three times over, whatever its size.
+const int many_cycles = static_cast<int>(3 * console::output_capacity / cycle("").size()) + 1;
+
 std::string many_cycles_input() {
     std::string input;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < many_cycles; ++i) {
         input += std::to_string(i) + "\n" + std::to_string(i) + ".5\n-" + std::to_string(i) + "\ny\n";
     }
     return input + "1\n2\n3\nn\n";
 }
 
-// 100 cycles write far more than the 16 KiB output buffer holds.
 std::string many_cycles_output() {
     std::string output;
-    for (int i = 0; i < 100; ++i) output += cycle("The Second number ('" + std::to_string(i) + ".5') is the greatest");
+    for (int i = 0; i < many_cycles; ++i) output += cycle("The Second number ('" + std::to_string(i) + ".5') is the greatest");
     return output + cycle("The Third number ('3.0') is the greatest") + closing;
 }
 
@@ -92,7 +95,7 @@ const std::vector<closed_dialog> closed_dialogs = {
     {"ThreeCycles", "1\n2\n3\ny\n9\n8\n7\n\n-5\n-1\n-3\nN\n",
      cycle(three_is_greatest) + cycle("The First number ('9.0') is the greatest") +
          cycle("The Second number ('-1.0') is the greatest") + closing},
-    {"HundredCycles", many_cycles_input(), many_cycles_output()},
+    {"ManyCycles", many_cycles_input(), many_cycles_output()},
 
     // Ties and NaNs: the order of the comparisons decides.
     {"AllEqual", "5\n5\n5\nn\n", cycle("The Third number ('5.0') is the greatest") + closing},
@@ -374,7 +377,7 @@ struct unwritable_dialog {
 // waiting fails first).
 const std::vector<unwritable_dialog> unwritable_dialogs = {
     {"Closing", "1\n2\n3\nn\n"},
-    {"HundredCycles", many_cycles_input()},
+    {"ManyCycles", many_cycles_input()},
     {"EndOfInput", "1\n"},
 };
 
