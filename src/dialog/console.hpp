@@ -82,7 +82,9 @@ struct console {
     std::size_t raw_begin = 0;
     std::size_t raw_end = 0;
 
-    static constexpr std::size_t output_capacity = 16 * 1024;
+    // As much as a pipe takes at once on Linux: fewer writes, and a reader woken less often
+    // (docs/performance.md has the measurement against 16 KiB).
+    static constexpr std::size_t output_capacity = 64 * 1024;
     std::unique_ptr<char[]> output;
     std::size_t output_size = 0;
     io_status output_status = io_status::ok;  // the first failure sticks
