@@ -183,8 +183,10 @@ seventeen_digits to_seventeen_digits(std::uint64_t significand, bool counted) {
         const int count = digit_count(significand);
         return {significand * powers_of_ten_64[significant_digits - count], count};
     }
-    const bool sixteen = significand < powers_of_ten_64[significant_digits - 1];
-    return {sixteen ? significand * 10 : significand, sixteen ? significant_digits - 1 : significant_digits};
+    // Arithmetic, not a choice: which of the two it is is as random as the value, and
+    // GCC makes a branch of the choice.
+    const std::uint64_t sixteen = significand < powers_of_ten_64[significant_digits - 1] ? 1 : 0;
+    return {significand * (1 + 9 * sixteen), significant_digits - static_cast<int>(sixteen)};
 }
 
 // The decimal as 17 digits, trailing zeros counted off rather than divided away.
@@ -219,8 +221,13 @@ decimal_digits digits_of(decimal_value decimal, bool counted) {
 // trailing zeros (its last digit at least as high as m's last nonzero one) reads back as
 // v too: those are the shortest digits. From 0.0005 on, or m would be 0. A significand of
 // 0 means the check failed.
-decimal_value few_decimals(double magnitude) {
-    if (!(magnitude >= 0.0005 && magnitude < 1e12)) return {0, 0};
+decimal_value few_decimals(std::uint64_t magnitude_bits) {
+    // One unsigned comparison of the bits (positive values order as their bits do), not two
+    // of doubles: on values of every size, one of those would be as random as the value.
+    constexpr std::uint64_t smallest = std::bit_cast<std::uint64_t>(0.0005);
+    constexpr std::uint64_t bound = std::bit_cast<std::uint64_t>(1e12);
+    if (magnitude_bits - smallest >= bound - smallest) return {0, 0};
+    const auto magnitude = std::bit_cast<double>(magnitude_bits);
     const auto thousandths = static_cast<std::int64_t>(magnitude * 1000.0 + 0.5);
     if (static_cast<double>(thousandths) / 1000.0 != magnitude) return {0, 0};
     return {static_cast<std::uint64_t>(thousandths), -3};
@@ -257,7 +264,7 @@ number_text format_number(double number) {
         return negative ? text_of("-inf", 4) : text_of("inf", 3);
     }
     // One call of each step below, so that each is inlined and the digits stay in registers.
-    const decimal_value few = few_decimals(std::bit_cast<double>(magnitude));
+    const decimal_value few = few_decimals(magnitude);
     const bool found = few.significand != 0;
     if (found && few.significand < 100000000) return layout_number(negative, short_digits(few.significand, few.exponent));
     // Zero is digit 0 at point 1, which the 17-digit form makes of significand 0 x 10^1.
