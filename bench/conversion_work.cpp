@@ -2,6 +2,11 @@
 // that two runs under callgrind (R and 2R rounds) give the instructions per item.
 //
 //   conversion_work parse_number|from_chars|exact_decimal|format_number|to_chars CORPUS ITEMS ROUNDS
+//   conversion_work --corpora
+//
+// The second form lists the corpora of corpora.hpp, one a line: the label, then "plain"
+// or "decorated" (the plain ones hold values to format too), for scripts that go through
+// them all (instructions.sh).
 //
 // exact_decimal is the fast path for short entries with std::from_chars behind it for
 // the entries it leaves, on the plain text: what parse_number will cost on them.
@@ -68,8 +73,15 @@ const bench::corpus_case* find_case(std::string_view label) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--corpora") {
+        for (const auto& c : bench::cases) std::printf("%s %s\n", c.label, bench::is_plain(c) ? "plain" : "decorated");
+        return 0;
+    }
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s parse_number|from_chars|exact_decimal|format_number|to_chars CORPUS ITEMS ROUNDS\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s parse_number|from_chars|exact_decimal|format_number|to_chars CORPUS ITEMS ROUNDS\n"
+                     "       %s --corpora\n",
+                     argv[0], argv[0]);
         return 2;
     }
     const std::string_view function = argv[1];

@@ -68,20 +68,21 @@ void run_format(benchmark::State& state, const std::vector<double>& values, form
 
 void print_ratio_table(const bench::per_item_collector& times) {
     std::printf("\nformat: median CPU time per value (ns) and ratio to std::to_chars shortest\n");
-    std::printf("%-14s %14s %9s %11s %7s %9s %13s %6s\n", "values", "format_number", "to_chars", "scientific",
-                "fmt", "snprintf", "ours/to_chars", "goal");
+    std::printf("%-14s %14s %9s %11s %7s %9s %13s\n", "values", "format_number", "to_chars", "scientific", "fmt",
+                "snprintf", "ours/to_chars");
     for (const auto& c : bench::cases) {
         if (!bench::is_plain(c)) continue;
         const std::string label = c.label;
         const double ours = times.nanoseconds("format_number/" + label);
         const double reference = times.nanoseconds("to_chars/" + label);
-        std::printf("%-14s %14s %9s %11s %7s %9s %13s %6s\n", c.label, bench::time_text(ours).c_str(),
+        std::printf("%-14s %14s %9s %11s %7s %9s %13s\n", c.label, bench::time_text(ours).c_str(),
                     bench::time_text(reference).c_str(),
                     bench::time_text(times.nanoseconds("to_chars_scientific/" + label)).c_str(),
                     bench::time_text(times.nanoseconds("fmt/" + label)).c_str(),
                     bench::time_text(times.nanoseconds("snprintf/" + label)).c_str(),
-                    bench::ratio_text(ours, reference).c_str(), "0.8");
+                    bench::ratio_text(ours, reference).c_str());
     }
+    std::printf("goals: docs/performance.md\n");
 }
 
 }  // namespace

@@ -37,14 +37,12 @@ for name in greatest typical_dialog; do
   printf '%-16s %8s\n' "$name" "$(per_item "$(instructions "$work/single" "$path")" \
     "$(instructions "$work/double" "$path")" "$items")"
 done
-echo "goal: greatest at most 2600"
 
 printf '1\n2\n3\nn\n' >"$work/one_cycle"
 echo
 echo "instructions of a whole one-cycle run (start-up, one cycle, exit)"
 printf '%-16s %8s\n' greatest "$(instructions "$work/one_cycle" "$program")"
 printf '%-16s %8s\n' do_nothing "$(instructions "$work/one_cycle" "$tools/do_nothing")"
-echo "goal: greatest at most 250000"
 
 echo
 echo "instructions per item of the conversions (runs of 1 and 2 rounds over $items items)"
@@ -55,29 +53,31 @@ conversion() {
     "$(instructions /dev/null "$tools/conversion_work" "$function" "$corpus" "$items" 2)" "$items"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
-for corpus in shortest typed dialog digits_17_19 digits_100 typed_arabic_indic shortest_arabic_indic \
-  digits_17_19_fullwidth digits_17_19_underscored typed_spaced shortest_wide_spaced; do
+# The corpora and which of them are plain, from the program that builds them.
+mapfile -t corpora < <("$tools/conversion_work" --corpora)
+for line in "${corpora[@]}"; do
+  read -r corpus kind <<<"$line"
   parse=$(conversion parse_number "$corpus")
   from_chars=$(conversion from_chars "$corpus")
   format=- to_chars=- format_ratio=-
-  case $corpus in
-    shortest | typed | dialog | digits_17_19 | digits_100)
-      format=$(conversion format_number "$corpus")
-      to_chars=$(conversion to_chars "$corpus")
-      format_ratio=$(ratio "$format" "$to_chars")
-      ;;
-  esac
+  if [ "$kind" = plain ]; then
+    format=$(conversion format_number "$corpus")
+    to_chars=$(conversion to_chars "$corpus")
+    format_ratio=$(ratio "$format" "$to_chars")
+  fi
   printf '%-26s %13s %11s %7s %14s %9s %7s\n' "$corpus" "$parse" "$from_chars" "$(ratio "$parse" "$from_chars")" \
     "$format" "$to_chars" "$format_ratio"
 done
-echo "goal: parse_number at most 1.5 x from_chars on the plain corpora; format_number at most 0.85 x to_chars"
 
 echo
 echo "instructions per entry of the exact fast path with from_chars behind it, on the plain text"
 printf '%-26s %13s %11s %7s\n' corpus exact_decimal from_chars ratio
-for corpus in shortest typed dialog digits_17_19 digits_100; do
+for line in "${corpora[@]}"; do
+  read -r corpus kind <<<"$line"
+  [ "$kind" = plain ] || continue
   exact=$(conversion exact_decimal "$corpus")
   from_chars=$(conversion from_chars "$corpus")
   printf '%-26s %13s %11s %7s\n' "$corpus" "$exact" "$from_chars" "$(ratio "$exact" "$from_chars")"
 done
-echo "goal once parse_number calls it: at most 0.6 x from_chars on typed"
+echo
+echo "goals: docs/performance.md"

@@ -77,4 +77,4 @@ for form in digits arabic_indic underscored white_space wide_white_space; do
     "$(awk -v a="$ours_median" -v b="$theirs_median" 'BEGIN { printf "%.2f", a / b }')" "$rss"
   rm -f "$work/input"
 done
-echo "goal: ratio at most 1.5 for digits, at most 3 for the other forms; peak RSS under 4096 KiB"
+echo "goals: docs/performance.md"

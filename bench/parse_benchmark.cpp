@@ -95,27 +95,27 @@ void register_long_entry_benchmarks(const std::vector<text_corpus>& long_entries
 
 void print_ratio_table(const bench::per_item_collector& times, const std::vector<text_corpus>& long_entries) {
     std::printf("\nparse: median CPU time per entry (ns) and ratio to std::from_chars on the plain text\n");
-    std::printf("%-26s %13s %11s %11s %9s %12s %6s\n", "corpus", "parse_number", "from_chars", "fast_float",
-                "strtod", "ours/from_c", "goal");
+    std::printf("%-26s %13s %11s %11s %9s %12s\n", "corpus", "parse_number", "from_chars", "fast_float", "strtod",
+                "ours/from_c");
     for (const auto& c : bench::cases) {
         const std::string label = c.label;
         const double ours = times.nanoseconds("parse_number/" + label);
         const double reference = times.nanoseconds("from_chars/" + label);
-        std::printf("%-26s %13s %11s %11s %9s %12s %6s\n", c.label, bench::time_text(ours).c_str(),
+        std::printf("%-26s %13s %11s %11s %9s %12s\n", c.label, bench::time_text(ours).c_str(),
                     bench::time_text(reference).c_str(),
                     bench::time_text(times.nanoseconds("fast_float/" + label)).c_str(),
                     bench::time_text(times.nanoseconds("strtod/" + label)).c_str(),
-                    bench::ratio_text(ours, reference).c_str(), bench::is_plain(c) ? "1.15" : "3");
+                    bench::ratio_text(ours, reference).c_str());
     }
     std::printf("\nlong entries: median CPU time per digit (ns)\n");
-    std::printf("%-26s %13s %11s %12s %6s\n", "digits", "parse_number", "from_chars", "ours/from_c", "goal");
+    std::printf("%-26s %13s %11s %12s\n", "digits", "parse_number", "from_chars", "ours/from_c");
     for (const text_corpus& entry : long_entries) {
         const std::string size = std::to_string(entry[0].size());
         const double ours = times.nanoseconds("parse_number/long_digits_" + size);
         const double reference = times.nanoseconds("from_chars/long_digits_" + size);
-        std::printf("%-26s %13.3f %11.3f %12s %6s\n", size.c_str(), ours, reference,
-                    bench::ratio_text(ours, reference).c_str(), "3");
+        std::printf("%-26s %13.3f %11.3f %12s\n", size.c_str(), ours, reference, bench::ratio_text(ours, reference).c_str());
     }
+    std::printf("goals: docs/performance.md\n");
 }
 
 }  // namespace

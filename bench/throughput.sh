@@ -64,7 +64,6 @@ for out in null pipe; do
   row greatest "$out" "$program"
   row io_floor "$out" "$tools/io_floor" "$expected_bytes"
 done
-echo "goal: greatest at least 7 x typical; peak RSS at most 4096 KiB"
 
 # Start-up: a whole run of one cycle ("1 2 3 n"), against a C program that does nothing.
 printf '1\n2\n3\nn\n' >"$work/one_cycle"
@@ -79,5 +78,6 @@ reference=$(startup "$tools/do_nothing")
 echo
 echo "start-up: one-cycle run, median of $startup_runs runs (fork, exec, run, exit)"
 awk -v o="$ours" -v r="$reference" 'BEGIN {
-  printf "greatest %.1f us, do_nothing (C) %.1f us, ratio %.2f (goal at most 1.2)\n", o * 1e6, r * 1e6, o / r }'
+  printf "greatest %.1f us, do_nothing (C) %.1f us, ratio %.2f\n", o * 1e6, r * 1e6, o / r }'
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "goals: docs/performance.md"

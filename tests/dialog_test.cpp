@@ -100,6 +100,9 @@ TEST(exit_status, each_ending_has_the_status_scripts_expect) {
     EXPECT_EQ(exit_status::interrupted, status::interrupted);
 }
 
+// Cycles of 1, 2, 3 enough to fill the output buffer three times over, whatever its size.
+const std::size_t cycles_past_the_output_buffer = 3 * console::output_capacity / cycle_1_2_3.size() + 1;
+
 // --- pick_greatest -------------------------------------------------------------------
 
 TEST(pick_greatest, ties_nan_zeros_and_infinities) {
@@ -295,7 +298,7 @@ TEST(flushing, an_unterminated_last_line_needs_a_wait_and_so_a_flush) {
 }
 
 TEST(flushing, a_full_buffer_is_written_in_pieces_of_at_most_its_capacity) {
-    constexpr std::size_t cycles = 200;  // far more output than one buffer holds
+    const std::size_t cycles = cycles_past_the_output_buffer;
     session s({repeated("1\n2\n3\ny\n", cycles - 1) + "1\n2\n3\nn\n"});
     EXPECT_EQ(s.run(), exit_status::closed);
     EXPECT_EQ(s.port.output, repeated(cycle_1_2_3, cycles - 1) + cycle_1_2_3 + closing);
@@ -412,7 +415,7 @@ TEST(run_dialog, early_ends_give_status_report_and_the_output_so_far) {
     const std::string at_second = at_first + second_prompt;
     const std::string at_third = at_second + third_prompt;
     const std::string at_answer = cycle_1_2_3;
-    const std::string many_cycles = repeated("1\n2\n3\ny\n", 100) + "1\n2\n3\nn\n";
+    const std::string many_cycles = repeated("1\n2\n3\ny\n", cycles_past_the_output_buffer) + "1\n2\n3\nn\n";
 
     struct early_end_case {
         const char* name;

@@ -19,6 +19,7 @@
 
 #include "bytes.hpp"
 #include "case_names.hpp"
+#include "console.hpp"
 #include "expected_texts.hpp"
 #include "process_runner.hpp"
 #include "unicode_text.hpp"
@@ -57,18 +58,20 @@ struct closed_dialog_case {
     std::string expected_out;
 };
 
+// Cycles enough to fill the program's output buffer three times over, whatever its size.
+const int many_cycles = static_cast<int>(3 * console::output_capacity / cycle("", "").size()) + 1;
+
 std::string many_cycles_input() {
     std::string input;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < many_cycles; ++i) {
         input += std::to_string(i) + "\n" + std::to_string(i) + ".5\n-" + std::to_string(i) + "\ny\n";
     }
     return input + "1\n2\n3\nn\n";
 }
 
-// 100 cycles write far more than the 16 KiB output buffer holds.
 std::string many_cycles_output() {
     std::string output;
-    for (int i = 0; i < 100; ++i) output += cycle("Second", std::to_string(i) + ".5");
+    for (int i = 0; i < many_cycles; ++i) output += cycle("Second", std::to_string(i) + ".5");
     return output + cycle("Third", "3.0") + closing;
 }
 
@@ -88,7 +91,7 @@ const std::vector<closed_dialog_case> closed_dialogs = {
     {"one_cycle", "3\n7.5\n-2\nn\n", cycle_3_7_5_2 + closing},
     {"three_cycles", "1\n2\n3\ny\n9\n8\n7\n\n-5\n-1\n-3\nN\n",
      cycle_1_2_3 + cycle("First", "9.0") + cycle("Second", "-1.0") + closing},
-    {"hundred_cycles", many_cycles_input(), many_cycles_output()},
+    {"many_cycles", many_cycles_input(), many_cycles_output()},
 
     // Ties and NaNs: the order of the comparisons decides.
     {"all_equal", "5\n5\n5\nn\n", cycle("Third", "5.0") + closing},
@@ -362,7 +365,7 @@ struct unwritable_dialog_case {
 // waiting fails first).
 const std::vector<unwritable_dialog_case> unwritable_dialogs = {
     {"closing", "1\n2\n3\nn\n"},
-    {"hundred_cycles", many_cycles_input()},
+    {"many_cycles", many_cycles_input()},
     {"end_of_input", "1\n"},
 };
 

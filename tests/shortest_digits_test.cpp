@@ -144,5 +144,32 @@ TEST_F(shortest_digits, random_short_decimals) {
     }
 }
 
+// Values with up to three decimals below 10^12 are found without the digit search: up to
+// 15 digits of every length, the values next to them (which must not be taken for them),
+// and both sides of the bound and of the halves that the candidates are rounded at.
+TEST_F(shortest_digits, few_decimals_their_neighbours_and_bounds) {
+    const double rows[] = {
+        1e12, 999999999999.0, 999999999999.5, 999999999999.999, 999999999999.9999, 999999999999.99999,
+        1e11 + 0.5, 0.5, 1.5, 2.5, 0.0005, 0.0015, 0.001, 0.0004, 0.001 + 0.002, 0.1 + 0.2,
+        123456789012.345, 4503599627370495.5, 9007199254740993.0, 0x1p39, 0x1p40 - 0.001, 1e-3 / 3,
+    };
+    for (const double value : rows) {
+        expect_as_to_chars(value);
+        expect_as_to_chars(-value);
+        expect_as_to_chars(std::nextafter(value, 0.0));
+        expect_as_to_chars(std::nextafter(value, std::numeric_limits<double>::infinity()));
+    }
+    std::mt19937_64 random(0xA4093822299F31D0);
+    constexpr double divisors[] = {1, 10, 100, 1000, 10000};
+    for (long i = 0; i < 500'000 * case_scale; ++i) {
+        std::uint64_t limit = 10;
+        for (auto digits = random() % 15; digits > 0; --digits) limit *= 10;
+        const double value = static_cast<double>(random() % limit) / divisors[random() % 5];
+        expect_as_to_chars(value);
+        expect_as_to_chars(std::nextafter(value, 0.0));
+        expect_as_to_chars(std::nextafter(value, std::numeric_limits<double>::infinity()));
+    }
+}
+
 }  // namespace
 }  // namespace greatest

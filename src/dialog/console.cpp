@@ -106,49 +106,6 @@ line_result take_piece(console& con, std::size_t length, std::size_t line_end_le
     return {io_status::ok, piece, goes_on};
 }
 
-constexpr std::uint64_t each_byte(unsigned char byte) { return 0x0101010101010101u * byte; }
-
-// A byte 0x80 where `word` has a zero byte, and 0 elsewhere.
-constexpr std::uint64_t zero_bytes(std::uint64_t word) {
-    return ~(((word & each_byte(0x7F)) + each_byte(0x7F)) | word) & each_byte(0x80);
-}
-
-// The first LF or CR in [begin, end), or `end`. Long lines of digits hold no control
-// characters at all, so past the first word the search looks at sixteen bytes at a time,
-// and more closely only at a word that holds a byte below 0x0E.
-const char* find_line_end(const char* begin, const char* end) {
-    const char* p = begin;
-    if constexpr (std::endian::native == std::endian::little) {
-        const auto eight_bytes_at = [](const char* at) {
-            std::uint64_t word;
-            std::memcpy(&word, at, sizeof word);
-            return word;
-        };
-        const auto any_below_0x0e = [](std::uint64_t word) { return (word - each_byte(0x0E)) & ~word & each_byte(0x80); };
-        const auto line_ends = [](std::uint64_t word) {
-            return zero_bytes(word ^ each_byte('\n')) | zero_bytes(word ^ each_byte('\r'));
-        };
-        // Most lines are short: the first word is looked at closely at once.
-        if (end - p >= 8) {
-            if (const std::uint64_t found = line_ends(eight_bytes_at(p)); found != 0) return p + std::countr_zero(found) / 8;
-            p += 8;
-        }
-        while (end - p >= 16) {
-            const std::uint64_t first = eight_bytes_at(p);
-            const std::uint64_t second = eight_bytes_at(p + 8);
-            if ((any_below_0x0e(first) | any_below_0x0e(second)) == 0) {
-                p += 16;
-                continue;
-            }
-            if (const std::uint64_t found = line_ends(first); found != 0) return p + std::countr_zero(found) / 8;
-            if (const std::uint64_t found = line_ends(second); found != 0) return p + 8 + std::countr_zero(found) / 8;
-            p += 16;
-        }
-    }
-    while (p != end && *p != '\n' && *p != '\r') ++p;
-    return p;
-}
-
 // The next line, or piece of a long one, in the buffer, if there is one. A CR as the last
 // buffered byte ends its line at once: waiting to see whether an LF follows would stall a
 // console.
@@ -156,7 +113,7 @@ std::optional<line_result> next_buffered_piece(console& con) {
     drop_lf_after_cr(con);
     const char* const begin = con.input.get() + con.input_begin;
     const char* const end = con.input.get() + con.input_end;
-    const char* const found = find_line_end(begin + con.input_scanned, end);
+    const char* const found = console_detail::find_line_end(begin + con.input_scanned, end);
     const auto length = static_cast<std::size_t>(found - begin);
     if (length > console::line_piece_size) return take_piece(con, console::line_piece_size, 0, true);
     if (found == end) {
@@ -192,11 +149,6 @@ line_result next_piece(console& con) {
     }
 }
 
-// Looked at once per line and once per piece of a long one, a load and a branch: input
-// that is always ready (a file, a producer that never stops) must not keep an interrupt
-// waiting.
-bool interrupt_came(const console& con) { return con.port.interrupted.load(std::memory_order_relaxed); }
-
 }  // namespace
 
 console::console(console_port& port_)
@@ -204,20 +156,15 @@ console::console(console_port& port_)
       input(std::make_unique_for_overwrite<char[]>(input_capacity)),
       output(std::make_unique_for_overwrite<char[]>(output_capacity)) {}
 
-line_result read_line(console& con, std::string_view prompt) {
-    if (interrupt_came(con)) return {io_status::interrupted, {}};
-    write_text(con, prompt);
+namespace console_detail {
+
+line_result read_line_slowly(console& con) {
     // Output already lost: the dialog must stop here, not go on reading buffered lines.
     if (con.output_status != io_status::ok) return {con.output_status, {}};
     return next_piece(con);
 }
 
-line_result read_line_piece(console& con) {
-    if (interrupt_came(con)) return {io_status::interrupted, {}};
-    return next_piece(con);
-}
-
-void write_text(console& con, std::string_view text) {
+void write_text_slowly(console& con, std::string_view text) {
     if (con.output_status != io_status::ok) return;
     if (text.size() > console::output_capacity - con.output_size) {
         if (flush(con) != io_status::ok) return;
@@ -228,6 +175,13 @@ void write_text(console& con, std::string_view text) {
     }
     std::memcpy(con.output.get() + con.output_size, text.data(), text.size());
     con.output_size += text.size();
+}
+
+}  // namespace console_detail
+
+line_result read_line_piece(console& con) {
+    if (console_detail::interrupt_came(con)) return {io_status::interrupted, {}};
+    return next_piece(con);
 }
 
 void write_line(console& con, std::string_view text) {

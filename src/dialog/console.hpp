@@ -7,6 +7,9 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -89,7 +92,9 @@ struct console {
     std::size_t raw_begin = 0;
     std::size_t raw_end = 0;
 
-    static constexpr std::size_t output_capacity = 16 * 1024;
+    // As much as a pipe takes at once on Linux: fewer writes, and a reader woken less often
+    // (docs/performance.md has the measurement against 16 KiB).
+    static constexpr std::size_t output_capacity = 64 * 1024;
     std::unique_ptr<char[]> output;
     std::size_t output_size = 0;
     io_status output_status = io_status::ok;  // the first failure sticks
@@ -100,6 +105,9 @@ struct line_result {
     std::string_view entry;  // the line, or a piece of it; valid until the next read
     bool goes_on = false;    // only a piece: read_line_piece gives the next
 };
+
+// Writes `text` with no line terminator.
+void write_text(console& con, std::string_view text);
 
 // Writes `prompt` with no line end, then reads one line: the characters up to LF, CR LF
 // or a lone CR, without the line end. At the end of input, status `end` if nothing was
@@ -115,10 +123,84 @@ line_result read_line_piece(console& con);
 // Writes `text` and the platform's line terminator.
 void write_line(console& con, std::string_view text);
 
-// Writes `text` with no line terminator.
-void write_text(console& con, std::string_view text);
-
 // Hands all buffered output to the platform; the status of all output so far.
 io_status flush(console& con);
+
+// The common cases of read_line and write_text, inline in the caller's loop: a line that is
+// whole in the buffer and a text that fits in it. Everything else goes the long way.
+namespace console_detail {
+
+line_result read_line_slowly(console& con);
+void write_text_slowly(console& con, std::string_view text);
+
+// Looked at once per line and once per piece of a long one, a load and a branch: input
+// that is always ready (a file, a producer that never stops) must not keep an interrupt
+// waiting.
+inline bool interrupt_came(const console& con) { return con.port.interrupted.load(std::memory_order_relaxed); }
+
+constexpr std::uint64_t each_byte(unsigned char byte) { return 0x0101010101010101u * byte; }
+
+// The first LF or CR in [begin, end), or `end`. A word at a time: its first byte below
+// 0x0E is found in three operations and is a line end nearly always (other control
+// characters are rare in typed lines, and a long line of digits has none at all).
+inline const char* find_line_end(const char* begin, const char* end) {
+    const char* p = begin;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            // Exact for the lowest byte it marks, which is the only one looked at.
+            const std::uint64_t below_0x0e = (word - each_byte(0x0E)) & ~word & each_byte(0x80);
+            if (below_0x0e == 0) {
+                p += 8;
+                continue;
+            }
+            const char* const at = p + std::countr_zero(below_0x0e) / 8;
+            if (*at == '\n' || *at == '\r') return at;
+            p = at + 1;
+        }
+    }
+    while (p != end && *p != '\n' && *p != '\r') ++p;
+    return p;
+}
+
+// A line that is whole in the buffer, with a line end that needs no look at the next read.
+inline bool take_buffered_line(console& con, line_result& line) {
+    if (!con.input_encoding_settled || con.pending_cr) return false;
+    const char* const begin = con.input.get() + con.input_begin;
+    const char* const end = con.input.get() + con.input_end;
+    const char* const found = find_line_end(begin + con.input_scanned, end);
+    const auto length = static_cast<std::size_t>(found - begin);
+    if (found == end || length > console::line_piece_size) return false;
+    std::size_t line_end_length = 1;
+    if (*found == '\r') {
+        if (found + 1 == end) return false;
+        line_end_length = found[1] == '\n' ? 2 : 1;
+    }
+    line = {io_status::ok, std::string_view(begin, length), false};
+    con.input_begin += length + line_end_length;
+    con.input_scanned = 0;
+    con.inside_line = false;
+    return true;
+}
+
+}  // namespace console_detail
+
+inline void write_text(console& con, std::string_view text) {
+    if (con.output_status == io_status::ok && text.size() <= console::output_capacity - con.output_size) {
+        std::memcpy(con.output.get() + con.output_size, text.data(), text.size());
+        con.output_size += text.size();
+        return;
+    }
+    console_detail::write_text_slowly(con, text);
+}
+
+inline line_result read_line(console& con, std::string_view prompt) {
+    if (console_detail::interrupt_came(con)) return {io_status::interrupted, {}};
+    write_text(con, prompt);
+    line_result line;
+    if (con.output_status == io_status::ok && console_detail::take_buffered_line(con, line)) return line;
+    return console_detail::read_line_slowly(con);
+}
 
 }  // namespace greatest

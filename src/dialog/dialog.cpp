@@ -139,8 +139,10 @@ position pick_greatest(double num_1, double num_2, double num_3) {
     return position::third;
 }
 
-std::optional<dialog_end> read_number(console& con, position at, double& num) {
-    const line_result line = read_line(con, texts_of(at).prompt);
+namespace {
+
+// The number in `line`, read at a number's prompt, into `num`, or how the dialog ends.
+std::optional<dialog_end> number_from_line(console& con, const line_result& line, double& num) {
     if (line.status != io_status::ok) return dialog_end{outcome_of_failed_read(con, line.status), {}};
     if (line.goes_on) return read_long_entry(con, line, num);
     const std::optional<double> number = parse_number(line.entry);
@@ -153,17 +155,42 @@ std::optional<dialog_end> read_number(console& con, position at, double& num) {
     return std::nullopt;
 }
 
+// read_number for the cycle: true when `num` is read, else false with `end` set. A whole
+// line that is a number, nearly every line, is settled here, inline in the cycle, and
+// nothing as large as a dialog_end is moved for it.
+bool read_number_into(console& con, position at, double& num, dialog_end& end) {
+    const line_result line = read_line(con, texts_of(at).prompt);
+    if (line.status == io_status::ok && !line.goes_on) {
+        if (const std::optional<double> number = parse_number(line.entry)) {
+            num = *number;
+            return true;
+        }
+    }
+    if (std::optional<dialog_end> ended = number_from_line(con, line, num)) {
+        end = *ended;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<dialog_end> read_number(console& con, position at, double& num) {
+    return number_from_line(con, read_line(con, texts_of(at).prompt), num);
+}
+
 dialog_end run_dialog(console& con) {
     // The values of the current cycle; each cycle overwrites them.
     double num_1 = 0.0;
     double num_2 = 0.0;
     double num_3 = 0.0;
     const dialog_blocks blocks(con.port.line_end());
+    dialog_end end{};
     for (;;) {
         write_text(con, blocks.cycle_start);
-        if (auto end = read_number(con, position::first, num_1)) return *end;
-        if (auto end = read_number(con, position::second, num_2)) return *end;
-        if (auto end = read_number(con, position::third, num_3)) return *end;
+        if (!read_number_into(con, position::first, num_1, end)) return end;
+        if (!read_number_into(con, position::second, num_2, end)) return end;
+        if (!read_number_into(con, position::third, num_3, end)) return end;
         const position greatest = pick_greatest(num_1, num_2, num_3);
         write_result_line(con, blocks, greatest, number_at(greatest, num_1, num_2, num_3));
 

@@ -171,24 +171,27 @@ std::uint64_t eight_digit_values(std::uint64_t n) {
 
 // The significand as exactly 17 digits and its digit count. A normal value's shortest
 // significand has 16 or 17 (the search scales it to at least 2^52 and below 10 x 2^53),
-// which a comparison settles; only a subnormal's needs the count worked out.
+// which a comparison settles; only a subnormal's (and a short one found otherwise) needs
+// the count worked out.
 struct seventeen_digits {
     std::uint64_t significand;
     int count;
 };
 
-seventeen_digits to_seventeen_digits(std::uint64_t significand, bool subnormal) {
-    if (subnormal) {
+seventeen_digits to_seventeen_digits(std::uint64_t significand, bool counted) {
+    if (counted) {
         const int count = digit_count(significand);
         return {significand * powers_of_ten_64[significant_digits - count], count};
     }
-    const bool sixteen = significand < powers_of_ten_64[significant_digits - 1];
-    return {sixteen ? significand * 10 : significand, sixteen ? significant_digits - 1 : significant_digits};
+    // Arithmetic, not a choice: which of the two it is is as random as the value, and
+    // GCC makes a branch of the choice.
+    const std::uint64_t sixteen = significand < powers_of_ten_64[significant_digits - 1] ? 1 : 0;
+    return {significand * (1 + 9 * sixteen), significant_digits - static_cast<int>(sixteen)};
 }
 
 // The decimal as 17 digits, trailing zeros counted off rather than divided away.
-decimal_digits digits_of(decimal_value decimal, bool subnormal) {
-    const auto [seventeen, count] = to_seventeen_digits(decimal.significand, subnormal);
+decimal_digits digits_of(decimal_value decimal, bool counted) {
+    const auto [seventeen, count] = to_seventeen_digits(decimal.significand, counted);
     // Split so that no division waits for another: the last eight digits need one, the
     // middle eight two side by side.
     const std::uint64_t first_nine = seventeen / 100000000;
@@ -209,6 +212,40 @@ decimal_digits digits_of(decimal_value decimal, bool subnormal) {
     return result;
 }
 
+// Values typed with at most three decimals, such as 42, -7, 3.5 or -1234.567, the most
+// common in a dialog, need no search. Such a value v is m x 10^-3 for the integer m
+// nearest to v x 1000 (below 10^12, v is within 2^-14 of its decimal, so the product is
+// within 0.13 of m), and the one check that decides is reading it back: m / 1000, one
+// correctly rounded division of exact operands, == v. Below 10^12 the gap between v and
+// the next value is below 2^-13, so no other decimal with as few digits as m without its
+// trailing zeros (its last digit at least as high as m's last nonzero one) reads back as
+// v too: those are the shortest digits. From 0.0005 on, or m would be 0. A significand of
+// 0 means the check failed.
+decimal_value few_decimals(std::uint64_t magnitude_bits) {
+    // One unsigned comparison of the bits (positive values order as their bits do), not two
+    // of doubles: on values of every size, one of those would be as random as the value.
+    constexpr std::uint64_t smallest = std::bit_cast<std::uint64_t>(0.0005);
+    constexpr std::uint64_t bound = std::bit_cast<std::uint64_t>(1e12);
+    if (magnitude_bits - smallest >= bound - smallest) return {0, 0};
+    const auto magnitude = std::bit_cast<double>(magnitude_bits);
+    const auto thousandths = static_cast<std::int64_t>(magnitude * 1000.0 + 0.5);
+    if (static_cast<double>(thousandths) / 1000.0 != magnitude) return {0, 0};
+    return {static_cast<std::uint64_t>(thousandths), -3};
+}
+
+// The digits of a significand below 10^8 times 10^exponent, as one word of characters,
+// its trailing zeros not counted.
+decimal_digits short_digits(std::uint64_t significand, int exponent) {
+    constexpr std::uint64_t zeros = 0x3030303030303030;
+    const int count = digit_count(significand);
+    const std::uint64_t values = eight_digit_values(significand);
+    // The last digit is the highest byte, so trailing zero digits are leading zero bits.
+    const int trailing_zeros = std::countl_zero(values) / 8;
+    // Leading zeros shifted out below; the bytes that come in above become '0's.
+    const std::uint64_t chars = (values >> (8 * (8 - count))) + zeros;
+    return {{{chars, zeros, zeros}}, count - trailing_zeros, count + exponent};
+}
+
 formatted_number text_of(const char* word, std::size_t size) {
     formatted_number text{};
     std::memcpy(text.chars, word, size);
@@ -226,9 +263,14 @@ formatted_number format_number(double number) {
         if (magnitude > infinity_bits) return text_of("nan", 3);
         return negative ? text_of("-inf", 4) : text_of("inf", 3);
     }
+    // One call of each step below, so that each is inlined and the digits stay in registers.
+    const decimal_value few = few_decimals(magnitude);
+    const bool found = few.significand != 0;
+    if (found && few.significand < 100000000) return layout_number(negative, short_digits(few.significand, few.exponent));
     // Zero is digit 0 at point 1, which the 17-digit form makes of significand 0 x 10^1.
     const bool subnormal = magnitude < (std::uint64_t{1} << fraction_bits);
-    return layout_number(negative, digits_of(magnitude == 0 ? decimal_value{0, 1} : shortest_decimal(magnitude), subnormal));
+    const decimal_value decimal = found ? few : magnitude == 0 ? decimal_value{0, 1} : shortest_decimal(magnitude);
+    return layout_number(negative, digits_of(decimal, found || subnormal));
 }
 
 }  // namespace greatest

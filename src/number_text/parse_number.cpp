@@ -78,19 +78,19 @@ constexpr std::size_t shortcut_length = 4096;
 // The value of `entry` when from_chars alone settles it: once narrow white space is
 // trimmed, the rest read all through and in range, and in our grammar too (from_chars also
 // reads "nan(...)", which we do not). Such an entry is ASCII without underscores, so the
-// steps would only repeat what from_chars checks. nullopt leaves the decision to the steps,
-// rejection included.
-std::optional<double> read_with_from_chars(std::string_view entry) {
+// steps would only repeat what from_chars checks. false leaves the decision to the steps,
+// rejection included. (The shortcut's functions give a bool and the value through a
+// reference, not an optional, which GCC moves through memory at every step.)
+bool read_with_from_chars(std::string_view entry, double& value) {
     const auto may_trim = [](char c) { return static_cast<unsigned char>(c) <= ' ' && is_narrow_space(c); };
     while (!entry.empty() && may_trim(entry.front())) entry.remove_prefix(1);
     while (!entry.empty() && may_trim(entry.back())) entry.remove_suffix(1);
-    if (entry.empty() || entry.size() > shortcut_length || entry.back() == ')') return std::nullopt;
-    double value;
+    if (entry.empty() || entry.size() > shortcut_length || entry.back() == ')') return false;
     const auto result = std::from_chars(entry.data(), entry.data() + entry.size(), value);
-    if (result.ec != std::errc{} || result.ptr != entry.data() + entry.size()) return std::nullopt;
+    if (result.ec != std::errc{} || result.ptr != entry.data() + entry.size()) return false;
     // "-nan" is a NaN with its sign bit set, whatever from_chars makes of it.
     if (std::isnan(value)) value = std::copysign(value, entry.front() == '-' ? -1.0 : 1.0);
-    return value;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -580,9 +580,12 @@ namespace {
 // The shortcut for the entries people type: plain ASCII that needs none of the steps. Most
 // are short decimals whose value is one exact operation; the rest that from_chars reads
 // whole, trimmed of narrow white space.
-std::optional<double> read_plain_entry(std::string_view entry) {
-    if (const auto value = exact_decimal(entry)) return value;
-    return read_with_from_chars(entry);
+bool read_plain_entry(std::string_view entry, double& value) {
+    if (const auto exact = exact_decimal(entry)) {
+        value = *exact;
+        return true;
+    }
+    return read_with_from_chars(entry, value);
 }
 
 }  // namespace
@@ -658,14 +661,19 @@ std::size_t entry_reader::map_short_entry(std::string_view entry, char* ascii) {
 // is what the reader would give on the same characters, and the rest goes to the reader.
 constexpr std::size_t mapped_shortcut_length = 256;
 
-// The entries that the plain shortcut did not settle as they are.
+// The entries that short_exact_decimal did not settle: the plain shortcut on the text as it
+// is, then on the text mapped to ASCII, then the reader.
 std::optional<double> entry_reader::read_with_steps(std::string_view entry) {
+    // An entry that starts outside ASCII cannot be settled as it is.
+    if (double value; (entry.empty() || static_cast<unsigned char>(entry.front()) < 0x80) && read_plain_entry(entry, value)) {
+        return value;
+    }
     if (entry.size() <= mapped_shortcut_length) {
         char ascii[mapped_shortcut_length];
         const std::size_t size = map_short_entry(entry, ascii);
         // A text that mapping left as it was has just missed the shortcut.
         if (size != 0 && size < entry.size()) {
-            if (const auto value = read_plain_entry({ascii, size})) return value;
+            if (double value; read_plain_entry({ascii, size}, value)) return value;
         }
     }
     entry_reader reader;
@@ -674,10 +682,8 @@ std::optional<double> entry_reader::read_with_steps(std::string_view entry) {
 }
 
 std::optional<double> parse_number(std::string_view entry) {
-    // An entry that starts outside ASCII cannot be settled as it is.
-    if (entry.empty() || static_cast<unsigned char>(entry.front()) < 0x80) {
-        if (const auto value = read_plain_entry(entry)) return value;
-    }
+    // The commonest entries are settled here, inline, and take no frame.
+    if (double value; short_exact_decimal(entry, value)) return value;
     return entry_reader::read_with_steps(entry);
 }
 
