@@ -161,7 +161,7 @@ TEST_F(shortest_digits, few_decimals_their_neighbours_and_bounds) {
     }
     std::mt19937_64 random(0xA4093822299F31D0);
     constexpr double divisors[] = {1, 10, 100, 1000, 10000};
-    for (long i = 0; i < 500'000 * case_scale; ++i) {
+    for (long i = 0; i < 500'000 * long_test_scale; ++i) {
         std::uint64_t limit = 10;
         for (auto digits = random() % 15; digits > 0; --digits) limit *= 10;
         const double value = static_cast<double>(random() % limit) / divisors[random() % 5];
