@@ -157,16 +157,61 @@ constexpr auto digit_pairs = [] {
     return pairs;
 }();
 
-// The digits of n < 10^8 as eight bytes of values 0 to 9, first digit in the lowest byte.
-// The four pairs come from three divisions side by side, not one after another, so that
-// the digits wait for one division and one multiplication.
+// Digits from a binary fraction: n / d, d = 10^(2j), with `point` bits after the binary
+// point has n's leading digits as its integer part, and the integer part of its fraction
+// times 100^i x 100 is the i-th pair of digits after them. The lowest `point` bits of a
+// product do not depend on the bits that overflow, so each pair takes two multiplications
+// of its own and none waits for another: fewer instructions than divisions by constants,
+// and as short a chain.
+//
+// With d's reciprocal rounded up, the fraction is n / d + e, 0 <= e. The exact fraction
+// times 100^i is a multiple of 100^i / d below 1, and the pair a whole multiple of 100^(i+1) / d,
+// so every pair is exact when e < 1 / d, that is n x (scale x d - 2^point) < 2^point.
+template <int point>
+constexpr std::uint64_t fraction_scale(std::uint64_t divisor) {
+    return (std::uint64_t{1} << point) / divisor + 1;
+}
+
+template <int point>
+constexpr bool pairs_exact_below(std::uint64_t bound, std::uint64_t divisor) {
+    constexpr std::uint64_t one = std::uint64_t{1} << point;
+    const std::uint64_t scale = fraction_scale<point>(divisor);
+    const bool no_overflow = point <= 57 && bound - 1 <= ~std::uint64_t{0} / scale;  // x 100 of a fraction fits too
+    return no_overflow && (bound - 1) * (scale * divisor - one) < one;
+}
+
+template <int point>
+std::uint64_t pair_of_fraction(std::uint64_t scaled, std::uint64_t power) {
+    constexpr std::uint64_t fraction = (std::uint64_t{1} << point) - 1;
+    return digit_pairs[(scaled * power & fraction) * 100 >> point];
+}
+
+// The digits of n < 10^8 as eight bytes of values 0 to 9, first digit in the lowest byte:
+// n / 10^6 with 54 bits after the point.
 std::uint64_t eight_digit_values(std::uint64_t n) {
-    const std::uint64_t first_two = n / 1000000;
-    const std::uint64_t first_four = n / 10000;
-    const std::uint64_t first_six = n / 100;
-    return std::uint64_t{digit_pairs[first_two]} | std::uint64_t{digit_pairs[first_four - first_two * 100]} << 16 |
-           std::uint64_t{digit_pairs[first_six - first_four * 100]} << 32 |
-           std::uint64_t{digit_pairs[n - first_six * 100]} << 48;
+    constexpr int point = 54;
+    static_assert(pairs_exact_below<point>(100000000, 1000000));
+    const std::uint64_t scaled = n * fraction_scale<point>(1000000);
+    return std::uint64_t{digit_pairs[scaled >> point]} | std::uint64_t{pair_of_fraction<point>(scaled, 1)} << 16 |
+           std::uint64_t{pair_of_fraction<point>(scaled, 100)} << 32 |
+           std::uint64_t{pair_of_fraction<point>(scaled, 10000)} << 48;
+}
+
+// The first digit of n < 10^9, and the eight after it as eight_digit_values gives them:
+// n / 10^8 with 57 bits after the point.
+struct nine_digits {
+    std::uint64_t first;
+    std::uint64_t rest;
+};
+
+nine_digits nine_digit_values(std::uint64_t n) {
+    constexpr int point = 57;
+    static_assert(pairs_exact_below<point>(1000000000, 100000000));
+    const std::uint64_t scaled = n * fraction_scale<point>(100000000);
+    return {scaled >> point, std::uint64_t{pair_of_fraction<point>(scaled, 1)} |
+                                 std::uint64_t{pair_of_fraction<point>(scaled, 100)} << 16 |
+                                 std::uint64_t{pair_of_fraction<point>(scaled, 10000)} << 32 |
+                                 std::uint64_t{pair_of_fraction<point>(scaled, 1000000)} << 48};
 }
 
 // The significand as exactly 17 digits and its digit count. A normal value's shortest
@@ -192,11 +237,9 @@ seventeen_digits to_seventeen_digits(std::uint64_t significand, bool counted) {
 // The decimal as 17 digits, trailing zeros counted off rather than divided away.
 decimal_digits digits_of(decimal_value decimal, bool counted) {
     const auto [seventeen, count] = to_seventeen_digits(decimal.significand, counted);
-    // Split so that no division waits for another: the last eight digits need one, the
-    // middle eight two side by side.
+    // One division splits them: the first nine digits and the last eight.
     const std::uint64_t first_nine = seventeen / 100000000;
-    const std::uint64_t first = seventeen / 10000000000000000;
-    const std::uint64_t middle = eight_digit_values(first_nine - first * 100000000);
+    const auto [first, middle] = nine_digit_values(first_nine);
     const std::uint64_t last = eight_digit_values(seventeen - first_nine * 100000000);
 
     constexpr std::uint64_t zeros = 0x3030303030303030;  // '0' in every character
@@ -204,10 +247,14 @@ decimal_digits digits_of(decimal_value decimal, bool counted) {
     result.chars = {{(first + '0') | (middle + zeros) << 8, (middle + zeros) >> 56 | (last + zeros) << 8,
                      (last + zeros) >> 56 | (zeros << 8)}};
     // The last digit is the highest character, so trailing zero digits are leading zero
-    // bits; "| 1" spares the count a test for zero, which costs a branch.
-    const int zeros_in_last = std::countl_zero(last | 1) / 8 + (last == 0 ? 1 : 0);
-    const int zeros_in_middle = (std::countl_zero(middle | 1) / 8 + (middle == 0 ? 1 : 0)) * (last == 0 ? 1 : 0);
-    result.count = significant_digits - zeros_in_last - zeros_in_middle;
+    // bits: of the last eight, or of the middle eight and all the last when those are
+    // zeros. "| 1" spares the count a test for zero, which costs a branch. Whether the
+    // last eight are zeros follows the value, so it is the top bit of last - 1 (digit
+    // values leave the top bit of last clear), not a comparison, which GCC makes a branch.
+    const std::uint64_t last_zero = (last - 1) >> 63;
+    const std::uint64_t lowest_nonzero = last | (middle & (std::uint64_t{0} - last_zero));
+    const int trailing_zeros = std::countl_zero(lowest_nonzero | 1) / 8 + (lowest_nonzero == 0 ? 1 : 0) + 8 * static_cast<int>(last_zero);
+    result.count = significant_digits - trailing_zeros;
     result.point = decimal.exponent + count;
     return result;
 }
