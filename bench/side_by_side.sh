@@ -18,18 +18,10 @@ pairs=${5:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$2"; }
-
-"$tools/dialog_input" "$cycles" >"$work/input"
-expected=$("$tools/dialog_input" "$cycles" --expected)
-for program in "$program_a" "$program_b"; do
-  got=$("$tools/run_measured" 1 "$work/input" digest "$program")
-  if [ "$(field exit "$got")" != 0 ] || [ "$(field bytes "$got")" != "$(field bytes "$expected")" ] ||
-    [ "$(field hash "$got")" != "$(field hash "$expected")" ]; then
-    echo "$program: wrong output: got $got, expected $expected" >&2
-    exit 1
-  fi
-done
+source "$(dirname "$0")/dialog_runs.sh"
+make_dialog_input "$cycles"
+check_output "$program_a" "$program_a"
+check_output "$program_b" "$program_b"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 

@@ -17,26 +17,9 @@ runs=${4:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# field NAME LINE: the value of NAME=value in a line of key=value pairs.
-field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$2"; }
+source "$(dirname "$0")/dialog_runs.sh"
+make_dialog_input "$cycles"
 
-"$tools/dialog_input" "$cycles" >"$work/input"
-expected=$("$tools/dialog_input" "$cycles" --expected)
-expected_bytes=$(field bytes "$expected")
-expected_hash=$(field hash "$expected")
-
-# The output of one run must be the expected bytes, exactly.
-check_output() {
-  local name=$1
-  shift
-  local got
-  got=$("$tools/run_measured" 1 "$work/input" digest "$@")
-  if [ "$(field exit "$got")" != 0 ] || [ "$(field bytes "$got")" != "$expected_bytes" ] ||
-    [ "$(field hash "$got")" != "$expected_hash" ]; then
-    echo "$name: wrong output: got $got, expected $expected" >&2
-    exit 1
-  fi
-}
 check_output greatest "$program"
 check_output typical_dialog "$tools/typical_dialog"
 
