@@ -211,6 +211,16 @@ private:
 
 bool shows_output(const running_program& p, std::size_t bytes) { return p.out().size() >= bytes; }
 
+// Sends SIGINT and waits for the end, which must be status 130 with its report; call it
+// inside ASSERT_NO_FATAL_FAILURE.
+void interrupt_and_expect_interrupted_ending(running_program& p, run_result& result) {
+    p.interrupt();
+    ASSERT_TRUE(p.finish(result));
+    ASSERT_TRUE(result.exited) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, status::interrupted) << harness::describe(result);
+    EXPECT_EQ(result.err, interrupted_report);
+}
+
 // ---------------------------------------------------------------------------------------
 // SIGINT while input is always ready: every read returns at once, and a signal that only a
 // waiting read let through would never arrive.
@@ -241,12 +251,8 @@ TEST_P(ready_input_interrupt, ends_with_status_130_and_the_output_so_far) {
     // Well into the dialog, thousands of cycles in.
     ASSERT_TRUE(p.run_until([](const running_program& q) { return shows_output(q, 1 << 20); }))
         << "the dialog never got going; stderr: " << escaped_lines(p.err());
-    p.interrupt();
     run_result result;
-    ASSERT_TRUE(p.finish(result));
-    ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, status::interrupted) << harness::describe(result);
-    EXPECT_EQ(result.err, interrupted_report);
+    ASSERT_NO_FATAL_FAILURE(interrupt_and_expect_interrupted_ending(p, result));
     EXPECT_TRUE(is_prefix_of_repeats(result.out, c.repeated_output))
         << "the output is not the dialog so far; its last bytes: "
         << escaped_lines(std::string_view(result.out).substr(result.out.size() - std::min<std::size_t>(result.out.size(), 600)));
@@ -263,12 +269,8 @@ TEST(long_work_interrupt, ends_before_the_next_prompt) {
     const std::string at_first = heading + first_prompt;
     ASSERT_TRUE(p.run_until([&](const running_program& q) { return q.out() == at_first; }))
         << "the first prompt never came; got: " << escaped_lines(p.out());
-    p.interrupt();
     run_result result;
-    ASSERT_TRUE(p.finish(result));
-    ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, status::interrupted) << harness::describe(result);
-    EXPECT_EQ(result.err, interrupted_report);
+    ASSERT_NO_FATAL_FAILURE(interrupt_and_expect_interrupted_ending(p, result));
     EXPECT_EQ(result.out, at_first);
 }
 
@@ -281,12 +283,8 @@ TEST(blocked_write_interrupt, ends_with_status_130_and_keeps_what_the_pipe_took)
                       output_reader::never_reads);
     ASSERT_EQ(p.setup_error(), "");
     p.run_for(std::chrono::milliseconds(300));  // time to fill the pipe; earlier would do as well
-    p.interrupt();
     run_result result;
-    ASSERT_TRUE(p.finish(result));
-    ASSERT_TRUE(result.exited) << harness::describe(result);
-    EXPECT_EQ(result.exit_status, status::interrupted) << harness::describe(result);
-    EXPECT_EQ(result.err, interrupted_report);
+    ASSERT_NO_FATAL_FAILURE(interrupt_and_expect_interrupted_ending(p, result));
     EXPECT_GT(result.out.size(), 0u);
     EXPECT_LT(result.out.size(), cycles * cycle_of_1_2_5_3.size());
     EXPECT_TRUE(is_prefix_of_repeats(result.out, cycle_of_1_2_5_3));

@@ -141,24 +141,29 @@ position pick_greatest(double num_1, double num_2, double num_3) {
 
 namespace {
 
-// The number in `line`, read at a number's prompt, into `num`, or how the dialog ends.
-std::optional<dialog_end> number_from_line(console& con, const line_result& line, double& num) {
-    if (line.status != io_status::ok) return dialog_end{outcome_of_failed_read(con, line.status), {}};
-    if (line.goes_on) return read_long_entry(con, line, num);
-    const std::optional<double> number = parse_number(line.entry);
-    if (!number) {
-        entry_excerpt entry;
-        entry.add(line.entry);
-        return not_a_number(entry);
+// How a read at a number's prompt ends the dialog, when `line` is not a whole line that
+// is a number: a failed read, a line too long to hold (read on in pieces, and only until
+// it is certain to be no number; it may still be one), or a line that is no number.
+bool read_rest_of_number(console& con, const line_result& line, double& num, dialog_end& end) {
+    if (line.status != io_status::ok) {
+        end = {outcome_of_failed_read(con, line.status), {}};
+        return false;
     }
-    num = *number;
-    return std::nullopt;
+    if (line.goes_on) {
+        const std::optional<dialog_end> ended = read_long_entry(con, line, num);
+        if (ended) end = *ended;
+        return !ended;
+    }
+    entry_excerpt entry;
+    entry.add(line.entry);
+    end = not_a_number(entry);
+    return false;
 }
 
-// read_number for the cycle: true when `num` is read, else false with `end` set. A whole
-// line that is a number, nearly every line, is settled here, inline in the cycle, and
-// nothing as large as a dialog_end is moved for it.
-bool read_number_into(console& con, position at, double& num, dialog_end& end) {
+// Reads the number at the prompt of `at` into `num`: true, or false with how the dialog
+// ends in `end`. A whole line that is a number, nearly every line, is settled here without
+// moving anything as large as a dialog_end.
+bool read_number(console& con, position at, double& num, dialog_end& end) {
     const line_result line = read_line(con, texts_of(at).prompt);
     if (line.status == io_status::ok && !line.goes_on) {
         if (const std::optional<double> number = parse_number(line.entry)) {
@@ -166,18 +171,10 @@ bool read_number_into(console& con, position at, double& num, dialog_end& end) {
             return true;
         }
     }
-    if (std::optional<dialog_end> ended = number_from_line(con, line, num)) {
-        end = *ended;
-        return false;
-    }
-    return true;
+    return read_rest_of_number(con, line, num, end);
 }
 
 }  // namespace
-
-std::optional<dialog_end> read_number(console& con, position at, double& num) {
-    return number_from_line(con, read_line(con, texts_of(at).prompt), num);
-}
 
 dialog_end run_dialog(console& con) {
     // The values of the current cycle; each cycle overwrites them.
@@ -188,9 +185,9 @@ dialog_end run_dialog(console& con) {
     dialog_end end{};
     for (;;) {
         write_text(con, blocks.cycle_start);
-        if (!read_number_into(con, position::first, num_1, end)) return end;
-        if (!read_number_into(con, position::second, num_2, end)) return end;
-        if (!read_number_into(con, position::third, num_3, end)) return end;
+        if (!read_number(con, position::first, num_1, end)) return end;
+        if (!read_number(con, position::second, num_2, end)) return end;
+        if (!read_number(con, position::third, num_3, end)) return end;
         const position greatest = pick_greatest(num_1, num_2, num_3);
         write_result_line(con, blocks, greatest, number_at(greatest, num_1, num_2, num_3));
 

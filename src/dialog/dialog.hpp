@@ -39,11 +39,6 @@ struct dialog_end {
     entry_excerpt rejected_entry;  // for not_a_number
 };
 
-// Reads the number at the prompt of `at` into `num`, or gives how the dialog ends instead:
-// a line that is no number, or a failed read. A line too long to hold is read in pieces,
-// and only until it is certain to be no number.
-std::optional<dialog_end> read_number(console& con, position at, double& num);
-
 // Runs cycles until the answer is "n" or "N" (then writes the closing line) or something
 // ends the dialog early. Output may still be buffered: see finish_dialog.
 dialog_end run_dialog(console& con);
