@@ -5,8 +5,10 @@
 //
 // Time appears only as generous bounds on "it ended"; how soon an interrupt takes effect
 // shows in what was written, not in a clock.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,11 +76,18 @@ struct input_source {
 // never reads, so that the program's writes block once the pipe is full.
 enum class output_reader { reads, never_reads };
 
+// What a parent may hand the program beyond its streams.
+struct program_setting {
+    harness::alarm_signal alarm = harness::alarm_signal::default_action;
+    int output_pipe_size = 0;  // F_SETPIPE_SZ on the output pipe, bytes; 0: the system's
+};
+
 // The program running with its streams held by the test, to be interrupted at a chosen
 // moment: standard error is read throughout, standard output as `reader` says.
 class running_program {
 public:
-    running_program(const input_source& input, output_reader reader) : reader_(reader), endless_(input.endless_unit) {
+    running_program(const input_source& input, output_reader reader, const program_setting& setting = {})
+        : reader_(reader), endless_(input.endless_unit) {
         harness::pipe_ends in;
         harness::pipe_ends out;
         harness::pipe_ends err;
@@ -88,10 +97,14 @@ public:
             setup_error_ = "pipe or file failed";
             return;
         }
+        if (setting.output_pipe_size > 0 && ::fcntl(out.write.get(), F_SETPIPE_SZ, setting.output_pipe_size) < 0) {
+            setup_error_ = "F_SETPIPE_SZ failed";
+            return;
+        }
         const int child_in = endless_.empty() ? fileno(file.get()) : in.read.get();
         const harness::argument_vector argv(program, {});
         pid_ = harness::spawn(program, argv, child_in, out.write.get(), err.write.get(),
-                              harness::pipe_signal::default_action);
+                              harness::pipe_signal::default_action, {}, setting.alarm);
         if (pid_ < 0) {
             setup_error_ = "fork failed";
             return;
@@ -134,6 +147,12 @@ public:
     }
 
     void interrupt() const { ::kill(pid_, SIGINT); }
+
+    // Whether the program has closed standard error, as it does when it ends.
+    bool ended() const { return error_.get() < 0; }
+
+    // A reader that stopped reading comes back.
+    void start_reading() { reader_ = output_reader::reads; }
 
     // Reads standard error to its end and collects the exit; with `never_reads`, takes what
     // the program left in the pipe after it ended.
@@ -288,6 +307,95 @@ TEST(blocked_write_interrupt, ends_with_status_130_and_keeps_what_the_pipe_took)
     EXPECT_GT(result.out.size(), 0u);
     EXPECT_LT(result.out.size(), cycles * cycle_of_1_2_5_3.size());
     EXPECT_TRUE(is_prefix_of_repeats(result.out, cycle_of_1_2_5_3));
+}
+
+// After the first SIGINT the program ends within about a second whatever follows. Here its
+// output is a pipe nobody reads, so it ends only by giving up the blocked write on a tick of
+// its own timer, which neither more interrupts nor a parent's signal settings may stop.
+struct stalled_interrupt_case {
+    std::string name;
+    harness::alarm_signal alarm;
+    bool interrupts_keep_coming;  // as from a Ctrl+C held down: 25 a second until it ends
+};
+
+const std::vector<stalled_interrupt_case> stalled_interrupt_cases = {
+    {"one_interrupt", harness::alarm_signal::default_action, false},
+    {"interrupts_held_down", harness::alarm_signal::default_action, true},
+    // A parent that takes its timers through sigwait hands on a blocked SIGALRM.
+    {"alarm_blocked_by_the_parent", harness::alarm_signal::blocked, false},
+    {"alarm_ignored_by_the_parent", harness::alarm_signal::ignored, true},
+};
+
+class stalled_interrupt : public ::testing::TestWithParam<stalled_interrupt_case> {};
+
+TEST_P(stalled_interrupt, ends_with_status_130_while_output_is_blocked) {
+    const stalled_interrupt_case& c = GetParam();
+    running_program p(input_source{"", "1\n"}, output_reader::never_reads, {c.alarm});
+    ASSERT_EQ(p.setup_error(), "");
+    p.run_for(std::chrono::milliseconds(300));  // time to fill the pipe
+    p.interrupt();
+    if (c.interrupts_keep_coming) {
+        // Before the fix, each interrupt put the tick off again: it ended only once they stopped.
+        const auto until = clock_type::now() + patience;
+        while (!p.ended() && clock_type::now() < until) {
+            p.run_for(std::chrono::milliseconds(40));
+            p.interrupt();
+        }
+        ASSERT_TRUE(p.ended()) << "the program was still running after " << patience.count()
+                               << " s of interrupts";
+    }
+    run_result result;
+    ASSERT_TRUE(p.finish(result));
+    ASSERT_TRUE(result.exited) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, status::interrupted) << harness::describe(result);
+    EXPECT_EQ(result.err, interrupted_report);
+    EXPECT_TRUE(is_prefix_of_repeats(result.out, cycle_of_ones));
+}
+
+INSTANTIATE_TEST_SUITE_P(settings, stalled_interrupt, ::testing::ValuesIn(stalled_interrupt_cases), case_name);
+
+// The closing line is on standard output exactly when the status is 0. A SIGINT that comes
+// while the last flush waits on a reader who then takes everything stopped nothing: the
+// dialog closed. (A reader who never comes back: the status is 130, see above.)
+TEST(final_flush_interrupt, a_reader_who_comes_back_gets_the_closed_dialog) {
+    constexpr std::size_t cycles = 100;  // some 28 KB of output, all of it in the last flush
+    running_program p(input_source{repeated("1\n2.5\n-3\ny\n", cycles - 1) + "1\n2.5\n-3\nn\n", ""},
+                      output_reader::never_reads, {.output_pipe_size = 4096});
+    ASSERT_EQ(p.setup_error(), "");
+    p.run_for(std::chrono::milliseconds(300));  // the pipe full, the flush waiting
+    p.interrupt();
+    p.run_for(std::chrono::milliseconds(300));
+    p.start_reading();
+    run_result result;
+    ASSERT_TRUE(p.finish(result));
+    ASSERT_TRUE(result.exited) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, status::closed) << harness::describe(result);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, repeated(cycle_of_1_2_5_3, cycles) + closing);
+}
+
+// Standard output and standard error on one terminal whose other side nobody reads: the
+// report cannot get through either, and the program still ends, with the interrupt's status.
+TEST(stalled_terminal_interrupt, ends_with_status_130) {
+    const unique_fd terminal(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (terminal.get() < 0 || ::grantpt(terminal.get()) != 0 || ::unlockpt(terminal.get()) != 0) {
+        GTEST_SKIP() << "no pseudo-terminal available";
+    }
+    const unique_fd screen(::open(::ptsname(terminal.get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_GE(screen.get(), 0);
+    auto input = file_holding(repeated("1\n2.5\n-3\ny\n", 3000));
+    ASSERT_TRUE(input);
+    const harness::argument_vector argv(program, {});
+    const pid_t pid = harness::spawn(program, argv, fileno(input.get()), screen.get(), screen.get(),
+                                     harness::pipe_signal::default_action);
+    ASSERT_GT(pid, 0);
+    ::poll(nullptr, 0, 300);  // time to fill the terminal's buffer
+    ::kill(pid, SIGINT);
+    run_result result;
+    harness::collect_exit(pid, clock_type::now() + patience, result);
+    ASSERT_FALSE(result.timed_out) << "the program did not end within " << patience.count() << " s";
+    ASSERT_TRUE(result.exited) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, status::interrupted);
 }
 
 // ---------------------------------------------------------------------------------------

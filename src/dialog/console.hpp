@@ -35,14 +35,15 @@ struct console_port {
     virtual read_result read(char* into, std::size_t size) = 0;
 
     // Writes all of `bytes` to standard output, and gives
-    //   ok           when all were handed over and no interrupt has come;
+    //   ok           when all were handed over, even if an interrupt came meanwhile: the
+    //                next read sees the interrupt, and a closing line handed over whole
+    //                stays a closed dialog;
     //   failed       when the stream failed, interrupt or not (what went before stays);
-    //   interrupted  when an interrupt came before or while writing. The bytes are still
-    //                handed over as long as the reader takes them. When it takes nothing
-    //                for a second, the POSIX port gives the write up and drops the rest;
-    //                the Windows port cannot give up a blocked write, so its interrupt
-    //                handler writes the report and ends the process with the interrupt's
-    //                status. Either way, what the reader took stays.
+    //   interrupted  when an interrupt came and the reader then took nothing for a second:
+    //                the POSIX port gives the write up and drops the rest; the Windows
+    //                port cannot give up a blocked write, so its interrupt handler writes
+    //                the report and ends the process with the interrupt's status. Either
+    //                way, what the reader took stays.
     virtual io_status write(std::string_view bytes) = 0;
 
     // Writes a failure report to standard error, as well as it can: a failure is ignored,

@@ -3,16 +3,21 @@
 // Interrupts. SIGINT is never blocked. Its handler marks the port as interrupted, and as it
 // is installed without SA_RESTART, a read or write that is waiting when it comes returns
 // with EINTR. The console looks at the mark before every line, and this port before every
-// read and after every write, so an interrupt ends the dialog at the next line whether the
-// program waits or works, and whether input is ready or not. One race is left: the signal
-// may land just after a look at the mark and just before a call that then waits. So the
-// handler also starts a timer, whose signal (SIGALRM, every tick from then on) interrupts
-// such a wait too.
+// read, so an interrupt ends the dialog at the next line whether the program waits or
+// works, and whether input is ready or not. One race is left: the signal may land just
+// after a look at the mark and just before a call that then waits. So the first interrupt
+// also starts a timer, whose signal (SIGALRM, every tick from then on) interrupts such a
+// wait too. Later interrupts leave the timer alone: a held Ctrl+C repeats faster than it
+// ticks, and re-arming it each time would keep every tick from coming. The tick is
+// unblocked at the start, since a parent that takes its own timers through sigwait or
+// signalfd hands its blocked SIGALRM on through exec.
 //
 // After an interrupt the output the dialog already made is still written, as long as the
-// reader takes it; the ticks bound each write, so a write that gets nowhere for a second (a
-// reader that stopped reading) is given up, and the rest dropped. The report on standard
-// error is bounded the same way.
+// reader takes it. The ticks bound every write after it, on both streams together: once
+// nothing has been taken for a second since the interrupt or the last progress (a reader
+// that stopped reading), a write is given up and the rest dropped. So the report to a
+// terminal that nobody reads either gets no second of its own, and the program ends about
+// a second after the interrupt however many streams are stalled.
 //
 // SIGPIPE and SIGXFSZ are ignored, so that a reader gone away (EPIPE) and a file-size
 // limit (EFBIG) show as failed writes rather than a silent death.
@@ -36,6 +41,7 @@ constexpr long tick_nanoseconds = 100'000'000;
 // Lock-free atomics are safe to touch from a signal handler.
 std::atomic<bool>* interrupt_mark = nullptr;  // the port's, once the handler is installed
 std::atomic<int> ticks{0};
+int ticks_at_progress = 0;  // the main thread's: when a write last got somewhere
 timer_t ticker{};
 bool have_ticker = false;
 
@@ -57,8 +63,8 @@ void install(int signal_number, void (*handler)(int)) {
 int stall_ticks() { return have_ticker ? 10 : 2; }
 
 extern "C" void note_interrupt(int) {
+    if (interrupt_mark->exchange(true)) return;  // the first one's ticks go on
     const int saved_errno = errno;
-    interrupt_mark->store(true);
     // SIGALRM keeps what it was given until now (a parent's alarm() survives exec).
     install(SIGALRM, note_tick);
     if (have_ticker) {
@@ -94,10 +100,11 @@ struct posix_port final : console_port {
         interrupt_mark = &interrupted;
         install(SIGINT, note_interrupt);
 
-        // A mask inherited from the parent must not hold the interrupt back.
+        // A mask inherited from the parent must hold back neither the interrupt nor its tick.
         sigset_t ours;
         sigemptyset(&ours);
         sigaddset(&ours, SIGINT);
+        sigaddset(&ours, SIGALRM);
         sigprocmask(SIG_UNBLOCK, &ours, nullptr);
     }
 
@@ -128,9 +135,8 @@ struct posix_port final : console_port {
     }
 
     // Writes all of `bytes` to `fd`: ok, failed, or interrupted when the interrupt came and
-    // the reader then took nothing for a second (the rest is dropped).
+    // then no stream took anything for a second (the rest is dropped).
     io_status write_all(int fd, std::string_view bytes) const {
-        int ticks_at_progress = ticks.load();
         while (!bytes.empty()) {
             const ssize_t put = ::write(fd, bytes.data(), bytes.size());
             if (put > 0) {
@@ -145,11 +151,7 @@ struct posix_port final : console_port {
         return io_status::ok;
     }
 
-    io_status write(std::string_view bytes) override {
-        const io_status status = write_all(STDOUT_FILENO, bytes);
-        if (status == io_status::ok && is_interrupted()) return io_status::interrupted;
-        return status;
-    }
+    io_status write(std::string_view bytes) override { return write_all(STDOUT_FILENO, bytes); }
 
     void report(std::string_view message) override { write_all(STDERR_FILENO, message); }
 

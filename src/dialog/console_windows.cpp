@@ -13,7 +13,8 @@
 // stuck in one call for a second (a pipe whose read cannot be cancelled, a reader that
 // stopped reading), the handler writes the report itself and ends the process with the
 // status of an interrupt: all output was flushed before the wait for input, and what a
-// stopped reader took stays.
+// stopped reader took stays. The report too may meet a reader that stopped reading, so it
+// is written from a thread of its own and given only a moment before the process ends.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -50,6 +51,7 @@ HANDLE error_output = nullptr;
 
 constexpr ULONGLONG patience_ms = 1000;
 constexpr DWORD watch_interval_ms = 10;
+constexpr DWORD report_patience_ms = 250;
 
 void write_report(std::string_view message) {
     if (report_written.exchange(true)) return;
@@ -58,6 +60,21 @@ void write_report(std::string_view message) {
         if (!WriteFile(error_output, message.data(), static_cast<DWORD>(message.size()), &put, nullptr) || put == 0) return;
         message.remove_prefix(put);
     }
+}
+
+DWORD WINAPI write_interrupted_report(void*) {
+    write_report("greatest: interrupted\r\n");
+    return 0;
+}
+
+// A standard error that nobody reads must not hold the end back: the report gets a moment
+// on a thread of its own, and the process ends whether it was written or not.
+[[noreturn]] void end_interrupted() {
+    if (const HANDLE writer = CreateThread(nullptr, 0, write_interrupted_report, nullptr, 0, nullptr)) {
+        WaitForSingleObject(writer, report_patience_ms);
+    }
+    TerminateProcess(GetCurrentProcess(), 130);
+    for (;;) Sleep(INFINITE);  // TerminateProcess does not return for the calling process
 }
 
 // Runs in the handler once interrupted, until the process ends.
@@ -75,10 +92,7 @@ void write_report(std::string_view message) {
         // A cancel that comes just before the main thread enters its read finds nothing to
         // cancel, so it is repeated while the main thread waits.
         if (call == blocking_call::reading) CancelSynchronousIo(main_thread);
-        if (call != blocking_call::none && now - last_progress >= patience_ms) {
-            write_report("greatest: interrupted\r\n");
-            TerminateProcess(GetCurrentProcess(), 130);
-        }
+        if (call != blocking_call::none && now - last_progress >= patience_ms) end_interrupted();
         Sleep(watch_interval_ms);
     }
 }
@@ -227,11 +241,7 @@ struct windows_port final : console_port {
         return io_status::ok;
     }
 
-    io_status write(std::string_view bytes) override {
-        const io_status status = write_all(output, bytes, is_interrupted());
-        if (status == io_status::ok && is_interrupted()) return io_status::interrupted;
-        return status;
-    }
+    io_status write(std::string_view bytes) override { return write_all(output, bytes, is_interrupted()); }
 
     void report(std::string_view message) override {
         if (report_written.exchange(true)) return;  // the handler's watch wrote it

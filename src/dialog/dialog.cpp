@@ -290,6 +290,9 @@ std::string failure_report(const dialog_end& end) {
     return report;
 }
 
+// The closing line is on standard output exactly when the status is 0: an interrupt during
+// the last flush that still let everything through stopped nothing, and one that made the
+// flush give up leaves the closing line unwritten (or cut) and ends as interrupted.
 int finish_dialog(console& con, const dialog_end& end) {
     dialog_end final_end = end;
     const io_status written = flush(con);
