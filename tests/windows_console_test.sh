@@ -21,6 +21,7 @@ failures=0
 # output, then the keys to type (printf escapes). With `input_command` set, standard input
 # is a pipe from that command instead, and the console is there only for Ctrl+C.
 input_command=
+error_target=  # standard error's file, when not $work/err
 run_at_console() {
   rm -f "$work/keys" "$work/out" "$work/err" "$work/status"
   : >"$work/out"
@@ -32,7 +33,7 @@ run_at_console() {
   local command="stty -icanon -icrnl -echo susp undef;"
   # The producer ignores the Ctrl+C meant for the program: dying of it, it would end the input.
   if [ -n "$input_command" ]; then command+=" (trap '' INT; $input_command) | {"; fi
-  command+=" $(printf '%q %q' "$emulator" "$program") >$(printf '%q' "$work/out") 2>$(printf '%q' "$work/err");"
+  command+=" $(printf '%q %q' "$emulator" "$program") >$(printf '%q' "$work/out") 2>$(printf '%q' "${error_target:-$work/err}");"
   command+=" echo \$? >$(printf '%q' "$work/status");"
   if [ -n "$input_command" ]; then command+=" }"; fi
   # A program that never ends is ended with its console (a hang-up) after a minute.
@@ -134,6 +135,29 @@ if [ "$input_ended_first" = yes ]; then
   echo "FAILED: Ctrl+C while standard input is a pipe: the program ended only with its input"
 fi
 input_command=
+
+# And standard error a pipe that is full and that nobody reads: the report cannot be
+# written, and the program must still end within a few seconds with the interrupt's status,
+# not wait for a reader (nor for the input's end, which would let it go on to its own report).
+mkfifo "$work/stalled"
+sleep 60 <"$work/stalled" &  # holds the reading end open and never reads
+stalled_reader=$!
+exec 4>"$work/stalled"
+timeout 2 cat /dev/zero >&4 || true  # fills the pipe
+input_command="printf '1\\r\\n'; sleep 8; touch $(printf '%q' "$work/input_ended")"
+error_target=$work/stalled
+rm -f "$work/input_ended"
+run_at_console "$second" '\003'
+if [ "$(cat "$work/status" 2>/dev/null)" = "$status_interrupted" ] && [ "$input_ended_first" = no ]; then
+  echo "ok: Ctrl+C with standard error a pipe nobody reads"
+else
+  failures=$((failures + 1))
+  echo "FAILED: Ctrl+C with standard error a pipe nobody reads: status $(cat "$work/status" 2>/dev/null || echo none)," \
+    "ended after its input: $input_ended_first"
+fi
+input_command= error_target=
+exec 4>&-
+kill "$stalled_reader" 2>/dev/null || true
 
 run_at_console "$first" '1\r' "$second" 'x\r'
 expect "a rejected entry" "$status_not_a_number" "$heading$first$second" "$not_a_number_report_start\"x\""$'\n'
