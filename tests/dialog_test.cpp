@@ -176,6 +176,8 @@ TEST(read_line, chunkings_line_ends_and_encodings) {
         {"CR CR LF: a lone CR, then an empty line", {"a\r\r\nb\n"}, {"a", "", "b"}},
         {"LF CR: an empty line after the LF", {"a\n\rb\n"}, {"a", "", "b"}},
         {"CR LF split across two reads", {"a\r", "\nb\n"}, {"a", "b"}},
+        // The first line takes the long way; the lines after it, a shorter one of their own.
+        {"CR LF split across two reads after the first line", {"a\nb\r", "\nc\n"}, {"a", "b", "c"}},
         {"CR at a chunk end, then a CR", {"a\r", "\rb\n"}, {"a", "", "b"}},
         {"CR at a chunk end, then text", {"a\r", "b\n"}, {"a", "b"}},
         {"CR at a chunk end, then only its LF", {"a\r", "\n"}, {"a"}},

@@ -4,7 +4,9 @@
 // (pieces as they come, so line ends may be split between reads); the output must not
 // depend on that.
 #ifndef _WIN32
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bytes.hpp"
@@ -73,6 +76,15 @@ std::string many_cycles_output() {
     std::string output;
     for (int i = 0; i < many_cycles; ++i) output += cycle("Second", std::to_string(i) + ".5");
     return output + cycle("Third", "3.0") + closing;
+}
+
+std::u16string ascii_as_utf16(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
+
+// Text with no surrogates, from UTF-16 code units to UTF-8.
+std::string as_utf8(std::u16string_view text) {
+    std::string bytes;
+    for (const char16_t unit : text) append_utf8(bytes, unit);
+    return bytes;
 }
 
 constexpr char16_t lone_high_surrogate = 0xD835;
@@ -136,6 +148,9 @@ const std::vector<closed_dialog_case> closed_dialogs = {
     {"utf8_byte_order_mark", "\xEF\xBB\xBF" "3\n7.5\n-2\nn\n", cycle_3_7_5_2 + closing},
     {"utf16_little_endian", utf16_le(u"3\r\n7.5\r\n-2\r\nn\r\n"), cycle_3_7_5_2 + closing},
     {"utf16_big_endian", utf16_be(u"3\n7.5\n-2\nn"), cycle_3_7_5_2 + closing},
+    // More than the first read takes while the encoding is not yet known.
+    {"utf16_many_cycles", utf16_le(ascii_as_utf16(many_cycles_input())),
+     many_cycles_output()},
     {"utf16_digits_beyond_the_basic_plane", utf16_le(u"1\U0001D7CE\r\n\u0663\r\n\u3000-2\r\ny\r\n1\r\n2\r\n3\r\nN\r\n"),
      cycle("First", "10.0") + cycle_1_2_3 + closing},
 };
@@ -415,41 +430,54 @@ bool ends_at_a_prompt(std::string_view out) {
 }
 
 TEST(out_of_memory, each_failing_allocation_ends_the_dialog_in_order) {
-    // Output beyond the output buffer, a line that makes the input buffer grow, and an entry
-    // long enough to be mapped on the heap (fullwidth digits).
-    std::string fullwidth_zeros;
-    for (int i = 0; i < 100; ++i) fullwidth_zeros += "\xEF\xBC\x90";
-    std::string input;
-    for (int i = 0; i < 100; ++i) input += std::to_string(i) + "\n" + std::to_string(i) + ".5\n-" + std::to_string(i) + "\ny\n";
-    input += std::string(1 << 20, '0') + "42\n" + fullwidth_zeros + "7\n-1\nn\n";
+    // Output beyond the output buffer, a line longer than the input buffer, and digits of
+    // another script; as UTF-8, where nothing is allocated once the dialog has begun, and as
+    // UTF-16, whose buffer for the undecoded bytes is allocated at the first read.
+    std::u16string text;
+    for (int i = 0; i < 100; ++i) {
+        text += ascii_as_utf16(std::to_string(i) + "\n" + std::to_string(i) + ".5\n-" + std::to_string(i) + "\ny\n");
+    }
+    text += std::u16string(1 << 20, u'0') + u"42\n" + std::u16string(100, u'\uFF10') + u"7\n-1\nn\n";
     std::string dialog;
     for (int i = 0; i < 100; ++i) dialog += cycle("Second", std::to_string(i) + ".5");
     const std::string whole_dialog = in_platform_lines(dialog + cycle("First", "42.0") + closing);
 
-    int failed_runs = 0;
-    bool ran_without_failure = false;
-    for (int n = 1; n <= 100 && !ran_without_failure; ++n) {
-        SCOPED_TRACE("allocations fail from the " + std::to_string(n) + "th on");
-        set_environment("GREATEST_FAILING_ALLOCATION", std::to_string(n));
-        run_options options;
-        options.input = input;
-        const run_result result = harness::run_program(FAILING_ALLOCATION_PROGRAM, options);
-        ASSERT_TRUE(result.exited) << harness::describe(result);
-        if (result.exit_status == 0) {
-            ran_without_failure = true;
-            EXPECT_EQ(result.err, "");
-            EXPECT_EQ(result.out, whole_dialog);
-            continue;
+    struct encoding_case {
+        const char* name;
+        std::string input;
+        bool runs_out_inside_the_dialog;  // as well as before it
+    };
+    const encoding_case encodings[] = {{"UTF-8", as_utf8(text), false}, {"UTF-16", utf16_le(text), true}};
+    for (const encoding_case& encoding : encodings) {
+        SCOPED_TRACE(encoding.name);
+        int failed_runs = 0;
+        bool failed_after_output = false;
+        bool ran_without_failure = false;
+        for (int n = 1; n <= 100 && !ran_without_failure; ++n) {
+            SCOPED_TRACE("allocations fail from the " + std::to_string(n) + "th on");
+            set_environment("GREATEST_FAILING_ALLOCATION", std::to_string(n));
+            run_options options;
+            options.input = encoding.input;
+            const run_result result = harness::run_program(FAILING_ALLOCATION_PROGRAM, options);
+            ASSERT_TRUE(result.exited) << harness::describe(result);
+            if (result.exit_status == 0) {
+                ran_without_failure = true;
+                EXPECT_EQ(result.err, "");
+                EXPECT_EQ(result.out, whole_dialog);
+                continue;
+            }
+            ++failed_runs;
+            failed_after_output = failed_after_output || !result.out.empty();
+            EXPECT_EQ(result.exit_status, status::out_of_memory) << harness::describe(result);
+            EXPECT_EQ(result.err, in_platform_lines(out_of_memory_report)) << harness::describe(result);
+            EXPECT_EQ(whole_dialog.compare(0, result.out.size(), result.out), 0) << harness::describe(result);
+            EXPECT_TRUE(ends_at_a_prompt(result.out)) << harness::describe(result);
         }
-        ++failed_runs;
-        EXPECT_EQ(result.exit_status, status::out_of_memory) << harness::describe(result);
-        EXPECT_EQ(result.err, in_platform_lines(out_of_memory_report)) << harness::describe(result);
-        EXPECT_EQ(whole_dialog.compare(0, result.out.size(), result.out), 0) << harness::describe(result);
-        EXPECT_TRUE(ends_at_a_prompt(result.out)) << harness::describe(result);
+        set_environment("GREATEST_FAILING_ALLOCATION", "");
+        EXPECT_TRUE(ran_without_failure) << "every one of 100 runs ran out of memory";
+        EXPECT_GT(failed_runs, 0);
+        EXPECT_TRUE(failed_after_output || !encoding.runs_out_inside_the_dialog) << "no run ran out inside the dialog";
     }
-    set_environment("GREATEST_FAILING_ALLOCATION", "");
-    EXPECT_TRUE(ran_without_failure) << "every one of 100 runs ran out of memory";
-    EXPECT_GT(failed_runs, 0);
 }
 
 #ifdef _WIN32
@@ -529,6 +557,63 @@ TEST(unwritable_output, reader_leaves_before_the_closing_line) {
         EXPECT_EQ(result.err, in_platform_lines(write_failed_report)) << "got: " << escaped_lines(result.err);
     }
 }
+
+// What a parent may hand the program that a terminal or a shell's pipe never does. Each
+// line is written only once its prompt has come, as a person types, so that the program
+// reads while nothing is there yet.
+struct parent_case {
+    std::string name;
+    bool nonblocking_input;  // the input pipe set to O_NONBLOCK, as event loops leave it
+    bool interrupt_ignored;  // started after `trap '' INT`, as a shell starts a background job, and sent SIGINT
+};
+
+class parent : public ::testing::TestWithParam<parent_case> {};
+
+TEST_P(parent, leaves_the_dialog_as_it_is) {
+    const parent_case& c = GetParam();
+    harness::pipe_ends in;
+    harness::pipe_ends out;
+    harness::pipe_ends err;
+    ASSERT_TRUE(harness::make_pipe(in) && harness::make_pipe(out) && harness::make_pipe(err));
+    if (c.nonblocking_input) {
+        ASSERT_EQ(::fcntl(in.read.get(), F_SETFL, O_NONBLOCK), 0);
+    }
+    const char* const shell = "/bin/sh";
+    const char* const started = c.interrupt_ignored ? shell : program;
+    const harness::argument_vector argv(started, c.interrupt_ignored ? std::vector<std::string>{"-c", "trap '' INT; exec \"$0\"", program}
+                                                                      : std::vector<std::string>{});
+    const pid_t pid = harness::spawn(started, argv, in.read.get(), out.write.get(), err.write.get(),
+                                     pipe_signal::default_action);
+    ASSERT_GT(pid, 0);
+    in.read.reset();
+    out.write.reset();
+    err.write.reset();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const std::pair<const std::string*, std::string_view> typed[] = {
+        {&first_prompt, "3\n"}, {&second_prompt, "7.5\n"}, {&third_prompt, "-2\n"}, {&answer_prompt, "n\n"}};
+    std::string seen;
+    for (const auto& [prompt, line] : typed) {
+        if (!read_until(out.read.get(), seen, *prompt, deadline)) break;
+        if (prompt == &first_prompt && c.interrupt_ignored) ::kill(pid, SIGINT);
+        harness::write_without_sigpipe(in.write.get(), line.data(), line.size());
+    }
+    in.write.reset();
+    run_result result;
+    const bool ended = read_until(out.read.get(), seen, "", deadline) && read_until(err.read.get(), result.err, "", deadline);
+    harness::collect_exit(pid, deadline, result);
+    result.out = seen;
+
+    ASSERT_TRUE(ended && result.exited) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, status::closed) << harness::describe(result);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, cycle_3_7_5_2 + closing) << "got:\n" << escaped_lines(result.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(parents, parent,
+                         ::testing::Values(parent_case{"nonblocking_input_written_late", true, false},
+                                           parent_case{"interrupt_ignored", false, true}),
+                         case_name);
 
 #endif  // _WIN32
 

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,6 +147,17 @@ public:
         }
     }
 
+    // Waits until more than `bytes` of the program's output wait in the pipe (with
+    // `never_reads`).
+    bool run_until_pipe_holds_more_than(std::size_t bytes) {
+        const auto deadline = clock_type::now() + patience;
+        while (bytes_in_output_pipe() <= bytes) {
+            if (clock_type::now() >= deadline) return false;
+            run_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
     void interrupt() const { ::kill(pid_, SIGINT); }
 
     // Whether the program has closed standard error, as it does when it ends.
@@ -179,6 +191,11 @@ public:
     }
 
 private:
+    std::size_t bytes_in_output_pipe() const {
+        int waiting = 0;
+        return ::ioctl(output_.get(), FIONREAD, &waiting) == 0 ? static_cast<std::size_t>(waiting) : 0;
+    }
+
     // One round of feeding and reading; false when nothing is left to wait for.
     bool pump(clock_type::time_point deadline) {
         const bool read_output = reader_ == output_reader::reads;
@@ -295,19 +312,38 @@ TEST(long_work_interrupt, ends_before_the_next_prompt) {
 
 // SIGINT while standard output is a pipe nobody reads, so the program's write blocks. All
 // input was read in one go before: no read is left to notice the interrupt. What the pipe
-// took stays, the rest is dropped, and the status is still 130.
-TEST(blocked_write_interrupt, ends_with_status_130_and_keeps_what_the_pipe_took) {
-    constexpr std::size_t cycles = 3000;  // 33 KB of input, 600 KB of output
-    running_program p(input_source{repeated("1\n2.5\n-3\ny\n", cycles - 1) + "1\n2.5\n-3\nn\n", ""},
-                      output_reader::never_reads);
+// took stays, the rest is dropped, and the status is still 130: in the middle of the
+// dialog, and in the final flush, after the answer "n", with the closing line in the output
+// buffer (a closing line not handed over is no success).
+struct blocked_write_case {
+    std::string name;
+    std::size_t cycles;
+    int pipe_size;  // 0: the system's own
+};
+
+class blocked_write_interrupt : public ::testing::TestWithParam<blocked_write_case> {};
+
+TEST_P(blocked_write_interrupt, ends_with_status_130_and_keeps_what_the_pipe_took) {
+    const blocked_write_case& c = GetParam();
+    running_program p(input_source{repeated("1\n2.5\n-3\ny\n", c.cycles - 1) + "1\n2.5\n-3\nn\n", ""},
+                      output_reader::never_reads, {.output_pipe_size = c.pipe_size});
     ASSERT_EQ(p.setup_error(), "");
-    p.run_for(std::chrono::milliseconds(300));  // time to fill the pipe; earlier would do as well
+    // Past the first prompt: the cycles' writes (or the final flush) have begun, and they
+    // outgrow the pipe.
+    ASSERT_TRUE(p.run_until_pipe_holds_more_than((heading + first_prompt).size()))
+        << "no output after the first prompt; stderr: " << escaped_lines(p.err());
     run_result result;
     ASSERT_NO_FATAL_FAILURE(interrupt_and_expect_interrupted_ending(p, result));
+    const std::string whole_dialog = repeated(cycle_of_1_2_5_3, c.cycles) + closing;
     EXPECT_GT(result.out.size(), 0u);
-    EXPECT_LT(result.out.size(), cycles * cycle_of_1_2_5_3.size());
-    EXPECT_TRUE(is_prefix_of_repeats(result.out, cycle_of_1_2_5_3));
+    EXPECT_LT(result.out.size(), whole_dialog.size());
+    EXPECT_EQ(whole_dialog.compare(0, result.out.size(), result.out), 0) << "the output is not the dialog so far";
 }
+
+INSTANTIATE_TEST_SUITE_P(writes, blocked_write_interrupt,
+                         ::testing::Values(blocked_write_case{"in_the_dialog", 3000, 0},  // 600 KB of output
+                                           blocked_write_case{"in_the_final_flush", 41, 4096}),  // 11 KB
+                         case_name);
 
 // After the first SIGINT the program ends within about a second whatever follows. Here its
 // output is a pipe nobody reads, so it ends only by giving up the blocked write on a tick of

@@ -193,7 +193,8 @@ TEST(parse_number, same_rows_wrapped_in_white_space) {
 }
 
 TEST(parse_number, same_rows_with_junk_appended_are_rejected) {
-    const std::vector<std::string> junk = {"x", " 1", "_", "_x", "..", "e", "e5x", "\u200B", std::string(1, '\0'),
+    // ':' is the byte just above '9'.
+    const std::vector<std::string> junk = {"x", " 1", "_", "_x", "..", "e", "e5x", ":", "\u200B", std::string(1, '\0'),
                                            "\x1C", "\xFF", "\xC3"};
     for (const auto& tail : junk) {
         for (const auto& row : ascii_numbers) expect_rejected(row.entry + tail);
@@ -231,6 +232,8 @@ TEST(parse_number, rejections) {
         // Invalid UTF-8: stray continuation, overlong, surrogate, past U+10FFFF, truncated
         "\x80" "5", "5\xBF", "\xC0\xB5", "\xC1\xB5", "\xE0\x80\xB5", "\xF0\x80\x80\xB5", "\xED\xA0\x80",
         "\xED\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "5\xD9", "\xE0\xA5", "\xF0\x9D\x9F",
+        // A lead byte before ASCII: C2 20 must not pass for U+00A0, a space
+        "\xC2 5",
         // A digit encoded overlong must not pass as that digit
         "\xC0\xB1",
     };
