@@ -304,6 +304,23 @@ TEST(null_device_input, is_the_end_of_input_at_the_first_prompt) {
     EXPECT_EQ(result.out, in_platform_lines(heading + first_prompt));
 }
 
+// Standard input that is there but cannot be read, or is not there at all: a failed read,
+// status 3, never taken for the end of the input.
+class unreadable_input : public ::testing::TestWithParam<stdin_source> {};
+
+TEST_P(unreadable_input, ends_with_status_3_at_the_first_prompt) {
+    const run_result result = run("1\n2\n3\nn\n", GetParam());
+    ASSERT_TRUE(result.exited) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, status::io_failed) << harness::describe(result);
+    EXPECT_EQ(result.err, in_platform_lines(read_failed_report)) << "got: " << escaped_lines(result.err);
+    EXPECT_EQ(result.out, in_platform_lines(heading + first_prompt));
+}
+
+INSTANTIATE_TEST_SUITE_P(inputs, unreadable_input, ::testing::Values(stdin_source::directory, stdin_source::closed),
+                         [](const auto& test) {
+                             return std::string(test.param == stdin_source::directory ? "directory" : "closed");
+                         });
+
 // ---------------------------------------------------------------------------------------
 // Entries of a few megabytes on one line: the input buffer grows to hold them, and every
 // digit counts towards the value.
@@ -614,6 +631,19 @@ INSTANTIATE_TEST_SUITE_P(parents, parent,
                          ::testing::Values(parent_case{"nonblocking_input_written_late", true, false},
                                            parent_case{"interrupt_ignored", false, true}),
                          case_name);
+
+// Standard output left non-blocking by the parent: the program writes faster than the test
+// reads, and a full pipe (EAGAIN) is waited out, never taken for a failed write.
+TEST(nonblocking_output, gets_the_whole_dialog) {
+    run_options options;
+    options.input = many_cycles_input();
+    options.nonblocking_output = true;
+    const run_result result = harness::run_program(program, options);
+    ASSERT_TRUE(result.exited) << harness::describe(result);
+    EXPECT_EQ(result.exit_status, status::closed) << harness::describe(result);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out == many_cycles_output()) << "got " << result.out.size() << " bytes";
+}
 
 #endif  // _WIN32
 

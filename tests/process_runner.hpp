@@ -19,13 +19,17 @@ namespace greatest::harness {
 // whatever pieces the writer and the scheduler make (so a CR LF may be split between
 // reads). The null device (/dev/null, NUL) gives no input at all, whatever `input` holds.
 // On Windows, a message pipe is a named pipe in message mode, read in message mode: the
-// input goes as an empty message, then as one message longer than any read.
-enum class stdin_source { file, pipe, null_device, message_pipe };
+// input goes as an empty message, then as one message longer than any read. A directory
+// (the current one) is there but cannot be read, and `closed` is no standard input at
+// all; both ignore `input`.
+enum class stdin_source { file, pipe, null_device, message_pipe, directory, closed };
 
 inline void PrintTo(stdin_source source, std::ostream* out) {
     *out << (source == stdin_source::file           ? "file"
              : source == stdin_source::pipe         ? "pipe"
              : source == stdin_source::message_pipe ? "message pipe"
+             : source == stdin_source::directory    ? "directory"
+             : source == stdin_source::closed       ? "closed"
                                                     : "null device");
 }
 
@@ -47,6 +51,9 @@ struct run_options {
     stdin_source source = stdin_source::file;
     stdout_target output = stdout_target::captured;
     pipe_signal sigpipe = pipe_signal::default_action;
+    // Standard output (captured) set to O_NONBLOCK, as a parent's event loop may leave it:
+    // writes to a full pipe then fail with EAGAIN (POSIX only).
+    bool nonblocking_output = false;
     // Limits the program starts with (setrlimit, POSIX only; 0: none set).
     unsigned long address_space_limit = 0;  // RLIMIT_AS, bytes
     unsigned long file_size_limit = 0;      // RLIMIT_FSIZE, bytes

@@ -158,14 +158,18 @@ inline bool make_pipe(pipe_ends& ends) {
     return true;
 }
 
-// Starts `program` with these descriptors as its standard streams (`out` -1: closed).
+// Starts `program` with these descriptors as its standard streams (`in` or `out` -1: closed).
 // All three are 3 or above (the test process has its own 0, 1, 2 open); those that are not
 // close-on-exec are closed in the child, so the program gets exactly its three streams.
 inline pid_t spawn(const char* program, const argument_vector& argv, int in, int out, int err, pipe_signal sigpipe,
                    const child_limits& limits = {}, alarm_signal alarm = alarm_signal::default_action) {
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
-    ::dup2(in, STDIN_FILENO);
+    if (in >= 0) {
+        ::dup2(in, STDIN_FILENO);
+    } else {
+        ::close(STDIN_FILENO);
+    }
     if (out >= 0) {
         ::dup2(out, STDOUT_FILENO);
     } else {
@@ -212,7 +216,7 @@ inline run_result run_program(const char* program, const run_options& options,
 
     // Standard input.
     pipe_ends input_pipe;
-    unique_fd null_input;
+    unique_fd opened_input;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> input_file(nullptr, std::fclose);
     int child_stdin = -1;
     if (options.source == stdin_source::file) {
@@ -226,10 +230,11 @@ inline run_result run_program(const char* program, const run_options& options,
     } else if (options.source == stdin_source::pipe) {
         if (!make_pipe(input_pipe)) return setup_failure("pipe failed");
         child_stdin = input_pipe.read.get();
-    } else {
-        null_input.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-        if (null_input.get() < 0) return setup_failure("cannot open /dev/null");
-        child_stdin = null_input.get();
+    } else if (options.source == stdin_source::null_device || options.source == stdin_source::directory) {
+        const char* const path = options.source == stdin_source::null_device ? "/dev/null" : ".";
+        opened_input.reset(::open(path, O_RDONLY | O_CLOEXEC));
+        if (opened_input.get() < 0) return setup_failure(std::string("cannot open ") + path);
+        child_stdin = opened_input.get();
     }
 
     // Standard output and standard error.
@@ -243,6 +248,9 @@ inline run_result run_program(const char* program, const run_options& options,
         case stdout_target::captured:
             if (!make_pipe(output_pipe)) return setup_failure("pipe failed");
             child_stdout = output_pipe.write.get();
+            if (options.nonblocking_output && ::fcntl(child_stdout, F_SETFL, O_NONBLOCK) != 0) {
+                return setup_failure("fcntl failed");
+            }
             break;
         case stdout_target::full_device:
             full_device.reset(::open("/dev/full", O_WRONLY | O_CLOEXEC));
@@ -269,7 +277,7 @@ inline run_result run_program(const char* program, const run_options& options,
 
     // The parent keeps only its own ends, so that end of file shows when the child is done.
     input_pipe.read.reset();
-    null_input.reset();
+    opened_input.reset();
     output_pipe.write.reset();
     error_pipe.write.reset();
     full_device.reset();

@@ -133,11 +133,14 @@ inline run_result run_program(const char* program, const run_options& options,
     } else if (options.source == stdin_source::message_pipe) {
         if (!make_message_pipe(input_pipe)) return setup_failure("making a message pipe failed");
         child_stdin = input_pipe.child_end.get();
-    } else {
+    } else if (options.source != stdin_source::closed) {
+        // A directory opens only with backup semantics, and then reads nothing.
+        const bool directory = options.source == stdin_source::directory;
+        const char* const path = directory ? "." : "NUL";
         SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        input_from_file.reset(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                          OPEN_EXISTING, 0, nullptr));
-        if (input_from_file.get() == nullptr) return setup_failure("cannot open NUL");
+        input_from_file.reset(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                          OPEN_EXISTING, directory ? FILE_FLAG_BACKUP_SEMANTICS : 0, nullptr));
+        if (input_from_file.get() == nullptr) return setup_failure(std::string("cannot open ") + path);
         child_stdin = input_from_file.get();
     }
 
@@ -152,7 +155,7 @@ inline run_result run_program(const char* program, const run_options& options,
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = child_stdin;
+    startup.hStdInput = child_stdin;  // none at all when closed
     startup.hStdOutput = output_pipe.child_end.get();  // none at all when closed
     startup.hStdError = error_pipe.child_end.get();
     std::string command = command_line(program, options.arguments);
