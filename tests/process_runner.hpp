@@ -51,8 +51,8 @@ struct run_options {
     stdin_source source = stdin_source::file;
     stdout_target output = stdout_target::captured;
     pipe_signal sigpipe = pipe_signal::default_action;
-    // Standard output (captured) set to O_NONBLOCK, as a parent's event loop may leave it:
-    // writes to a full pipe then fail with EAGAIN (POSIX only).
+    // Standard output (captured) set to O_NONBLOCK, as a parent's event loop may leave it,
+    // and a pipe of 4 KiB: writes meet a full pipe, and fail with EAGAIN (POSIX only).
     bool nonblocking_output = false;
     // Limits the program starts with (setrlimit, POSIX only; 0: none set).
     unsigned long address_space_limit = 0;  // RLIMIT_AS, bytes

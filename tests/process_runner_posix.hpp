@@ -248,7 +248,8 @@ inline run_result run_program(const char* program, const run_options& options,
         case stdout_target::captured:
             if (!make_pipe(output_pipe)) return setup_failure("pipe failed");
             child_stdout = output_pipe.write.get();
-            if (options.nonblocking_output && ::fcntl(child_stdout, F_SETFL, O_NONBLOCK) != 0) {
+            if (options.nonblocking_output && (::fcntl(child_stdout, F_SETFL, O_NONBLOCK) != 0 ||
+                                               ::fcntl(child_stdout, F_SETPIPE_SZ, 4096) < 0)) {
                 return setup_failure("fcntl failed");
             }
             break;
