@@ -17,6 +17,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -576,8 +577,8 @@ TEST(unwritable_output, reader_leaves_before_the_closing_line) {
 }
 
 // What a parent may hand the program that a terminal or a shell's pipe never does. Each
-// line is written only once its prompt has come, as a person types, so that the program
-// reads while nothing is there yet.
+// line is written only once its prompt has come, as a person types, and the first one a
+// while after that, so that the program surely reads while nothing is there yet.
 struct parent_case {
     std::string name;
     bool nonblocking_input;  // the input pipe set to O_NONBLOCK, as event loops leave it
@@ -612,7 +613,10 @@ TEST_P(parent, leaves_the_dialog_as_it_is) {
     std::string seen;
     for (const auto& [prompt, line] : typed) {
         if (!read_until(out.read.get(), seen, *prompt, deadline)) break;
-        if (prompt == &first_prompt && c.interrupt_ignored) ::kill(pid, SIGINT);
+        if (prompt == &first_prompt) {
+            if (c.interrupt_ignored) ::kill(pid, SIGINT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
         harness::write_without_sigpipe(in.write.get(), line.data(), line.size());
     }
     in.write.reset();
