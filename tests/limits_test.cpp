@@ -79,7 +79,7 @@ enum class output_reader { reads, never_reads };
 
 // What a parent may hand the program beyond its streams.
 struct program_setting {
-    harness::alarm_signal alarm = harness::alarm_signal::default_action;
+    harness::inherited_signals signals = harness::inherited_signals::as_a_shell_leaves_them;
     int output_pipe_size = 0;  // F_SETPIPE_SZ on the output pipe, bytes; 0: the system's
 };
 
@@ -105,7 +105,7 @@ public:
         const int child_in = endless_.empty() ? fileno(file.get()) : in.read.get();
         const harness::argument_vector argv(program, {});
         pid_ = harness::spawn(program, argv, child_in, out.write.get(), err.write.get(),
-                              harness::pipe_signal::default_action, {}, setting.alarm);
+                              harness::pipe_signal::default_action, {}, setting.signals);
         if (pid_ < 0) {
             setup_error_ = "fork failed";
             return;
@@ -350,28 +350,30 @@ INSTANTIATE_TEST_SUITE_P(writes, blocked_write_interrupt,
 // its own timer, which neither more interrupts nor a parent's signal settings may stop.
 struct stalled_interrupt_case {
     std::string name;
-    harness::alarm_signal alarm;
+    harness::inherited_signals signals;
     bool interrupts_keep_coming;  // as from a Ctrl+C held down: 25 a second until it ends
 };
 
 const std::vector<stalled_interrupt_case> stalled_interrupt_cases = {
-    {"one_interrupt", harness::alarm_signal::default_action, false},
-    {"interrupts_held_down", harness::alarm_signal::default_action, true},
+    {"one_interrupt", harness::inherited_signals::as_a_shell_leaves_them, false},
+    {"interrupts_held_down", harness::inherited_signals::as_a_shell_leaves_them, true},
     // A parent that takes its timers through sigwait hands on a blocked SIGALRM.
-    {"alarm_blocked_by_the_parent", harness::alarm_signal::blocked, false},
-    {"alarm_ignored_by_the_parent", harness::alarm_signal::ignored, true},
+    {"alarm_blocked_by_the_parent", harness::inherited_signals::alarm_blocked, false},
+    {"interrupt_and_alarm_blocked_by_the_parent", harness::inherited_signals::interrupt_and_alarm_blocked, false},
+    {"alarm_ignored_by_the_parent", harness::inherited_signals::alarm_ignored, true},
 };
 
 class stalled_interrupt : public ::testing::TestWithParam<stalled_interrupt_case> {};
 
 TEST_P(stalled_interrupt, ends_with_status_130_while_output_is_blocked) {
     const stalled_interrupt_case& c = GetParam();
-    running_program p(input_source{"", "1\n"}, output_reader::never_reads, {c.alarm});
+    running_program p(input_source{"", "1\n"}, output_reader::never_reads, {c.signals});
     ASSERT_EQ(p.setup_error(), "");
     p.run_for(std::chrono::milliseconds(300));  // time to fill the pipe
     p.interrupt();
     if (c.interrupts_keep_coming) {
-        // Before the fix, each interrupt put the tick off again: it ended only once they stopped.
+        // Each interrupt must leave the tick alone: re-armed by every one, it would not come
+        // for as long as they do.
         const auto until = clock_type::now() + patience;
         while (!p.ended() && clock_type::now() < until) {
             p.run_for(std::chrono::milliseconds(40));

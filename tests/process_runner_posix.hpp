@@ -43,23 +43,24 @@ inline void set_child_limits(const child_limits& limits) {
     }
 }
 
-// SIGALRM as a parent may hand it on through exec: blocked in the mask (a parent that takes
-// its timers through sigwait or signalfd), or ignored.
-enum class alarm_signal { default_action, blocked, ignored };
+// Signals as a parent may hand them on through exec: SIGALRM blocked in the mask (a parent
+// that takes its timers through sigwait or signalfd), SIGINT blocked too, or SIGALRM ignored.
+enum class inherited_signals { as_a_shell_leaves_them, alarm_blocked, interrupt_and_alarm_blocked, alarm_ignored };
 
-inline void set_child_alarm_signal(alarm_signal alarm) {
-    if (alarm == alarm_signal::ignored) {
+inline void set_child_inherited_signals(inherited_signals inherited) {
+    if (inherited == inherited_signals::alarm_ignored) {
         struct sigaction ignore{};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGALRM, &ignore, nullptr);
     }
-    if (alarm == alarm_signal::blocked) {
-        sigset_t alarm_only;
-        sigemptyset(&alarm_only);
-        sigaddset(&alarm_only, SIGALRM);
-        pthread_sigmask(SIG_BLOCK, &alarm_only, nullptr);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    if (inherited == inherited_signals::alarm_blocked || inherited == inherited_signals::interrupt_and_alarm_blocked) {
+        sigaddset(&blocked, SIGALRM);
     }
+    if (inherited == inherited_signals::interrupt_and_alarm_blocked) sigaddset(&blocked, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 }
 
 // A program's argument vector, owning its strings.
@@ -162,7 +163,8 @@ inline bool make_pipe(pipe_ends& ends) {
 // All three are 3 or above (the test process has its own 0, 1, 2 open); those that are not
 // close-on-exec are closed in the child, so the program gets exactly its three streams.
 inline pid_t spawn(const char* program, const argument_vector& argv, int in, int out, int err, pipe_signal sigpipe,
-                   const child_limits& limits = {}, alarm_signal alarm = alarm_signal::default_action) {
+                   const child_limits& limits = {},
+                   inherited_signals inherited = inherited_signals::as_a_shell_leaves_them) {
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
     if (in >= 0) {
@@ -180,7 +182,7 @@ inline pid_t spawn(const char* program, const argument_vector& argv, int in, int
         if (fd > STDERR_FILENO) ::close(fd);
     }
     reset_child_signals(sigpipe);
-    set_child_alarm_signal(alarm);
+    set_child_inherited_signals(inherited);
     set_child_limits(limits);
     ::execv(program, argv.pointers.data());
     ::_exit(127);
