@@ -20,10 +20,13 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <type_traits>
 #include <system_error>
 #include <tuple>
 
 #include "entry_characters.hpp"
+#include "entry_state.hpp"
 #include "exact_decimal.hpp"
 #include "number_text.hpp"
 
@@ -149,14 +152,14 @@ constexpr std::int64_t saturated_sum(std::int64_t a, std::int64_t b) {
 }
 
 // Room for the kept digits, one sticky digit, 'e', a sign and the exponent.
-constexpr std::size_t rewrite_capacity = entry_reader::kept_digits + 1 + 1 + 1 + 20;
+constexpr std::size_t rewrite_capacity = entry_state::kept_digits + 1 + 1 + 1 + 20;
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 // The reader: step 1 on the bytes, then each mapped character through steps 2 to 4.
 
-void entry_reader::read(std::string_view piece) {
+void entry_state::read(std::string_view piece) {
     const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
     const auto* const end = p + piece.size();
     if (split_size_ > 0) p = take_split_character(p, end);
@@ -164,7 +167,7 @@ void entry_reader::read(std::string_view piece) {
 }
 
 // Completes a character that the last piece cut off.
-const unsigned char* entry_reader::take_split_character(const unsigned char* p, const unsigned char* end) {
+const unsigned char* entry_state::take_split_character(const unsigned char* p, const unsigned char* end) {
     const int length = utf8_length(split_[0]);
     while (split_size_ < length && p != end) split_[split_size_++] = *p++;
     if (split_size_ < length) return p;
@@ -178,7 +181,7 @@ const unsigned char* entry_reader::take_split_character(const unsigned char* p, 
     return p;
 }
 
-const unsigned char* entry_reader::take_characters(const unsigned char* p, const unsigned char* end) {
+const unsigned char* entry_state::take_characters(const unsigned char* p, const unsigned char* end) {
     while (p != end && state_ != state::rejected) {
         // The long runs of long entries, without a character at a time.
         if (run_ahead(p, end)) {
@@ -239,7 +242,7 @@ const unsigned char* entry_reader::take_characters(const unsigned char* p, const
 
 // Whether a long run starts at `p`, one that the run readers take faster than a character
 // at a time: digits past the kept ones, a word of leading zeros, a word of white space.
-inline bool entry_reader::run_ahead(const unsigned char* p, const unsigned char* end) const {
+inline bool entry_state::run_ahead(const unsigned char* p, const unsigned char* end) const {
     if (underscore_waits_) return false;
     switch (state_) {
         case state::integer:
@@ -255,7 +258,7 @@ inline bool entry_reader::run_ahead(const unsigned char* p, const unsigned char*
 }
 
 // The ASCII character that a non-ASCII one stands for, or 0 when it rejects the entry.
-char entry_reader::map_wide_character(char32_t c, script_digits& script) {
+char entry_state::map_wide_character(char32_t c, script_digits& script) {
     if (c == invalid_utf8) return 0;
     if (is_wide_space(c)) return ' ';
     if (const int digit = decimal_digit_value(c); digit >= 0) {
@@ -279,7 +282,7 @@ char entry_reader::map_wide_character(char32_t c, script_digits& script) {
 }
 
 // Step 2: an underscore only between two ASCII digits, and then dropped.
-inline void entry_reader::take_mapped(char c) {
+inline void entry_state::take_mapped(char c) {
     if (c == '_') {
         if (!after_digit_ || underscore_waits_) {
             state_ = state::rejected;
@@ -299,7 +302,7 @@ inline void entry_reader::take_mapped(char c) {
 }
 
 // Steps 3 and 4: white space before and after the number, and the grammar between.
-inline void entry_reader::match(char c) {
+inline void entry_state::match(char c) {
     switch (state_) {
         case state::leading_space:
             if (is_narrow_space(c)) return;
@@ -361,7 +364,7 @@ inline void entry_reader::match(char c) {
     }
 }
 
-inline void entry_reader::start_number(char c) {
+inline void entry_state::start_number(char c) {
     if (is_ascii_digit(c)) {
         state_ = state::integer;
         take_digit(c);
@@ -376,7 +379,7 @@ inline void entry_reader::start_number(char c) {
     }
 }
 
-void entry_reader::take_word_letter(char c) {
+void entry_state::take_word_letter(char c) {
     if (word_matched_ < std::strlen(word_) && (c | 0x20) == word_[word_matched_]) {
         ++word_matched_;
     } else {
@@ -384,11 +387,11 @@ void entry_reader::take_word_letter(char c) {
     }
 }
 
-bool entry_reader::word_complete() const { return word_matched_ == 3 || word_matched_ == std::strlen(word_); }
+bool entry_state::word_complete() const { return word_matched_ == 3 || word_matched_ == std::strlen(word_); }
 
 // Step 5, as the digits come: the significant ones kept, the point and the exponent
 // counted.
-inline void entry_reader::take_digit(char digit) {
+inline void entry_state::take_digit(char digit) {
     switch (state_) {
         case state::integer:
             if (digit_count_ == 0 && digit == '0') return;  // a leading zero
@@ -408,7 +411,7 @@ inline void entry_reader::take_digit(char digit) {
     }
 }
 
-inline void entry_reader::keep_digit(char digit) {
+inline void entry_state::keep_digit(char digit) {
     if (digit_count_ < kept_digits) {
         digits_[digit_count_++] = digit;
     } else if (digit != '0') {
@@ -417,7 +420,7 @@ inline void entry_reader::keep_digit(char digit) {
 }
 
 // A run of ASCII digits in the mantissa: the same as taking them one by one.
-const unsigned char* entry_reader::take_digit_run(const unsigned char* p, const unsigned char* end) {
+const unsigned char* entry_state::take_digit_run(const unsigned char* p, const unsigned char* end) {
     const unsigned char* const run_start = p;
     if (digit_count_ == 0) {  // leading zeros
         const unsigned char* const zeros_start = p;
@@ -474,7 +477,7 @@ const unsigned char* entry_reader::take_digit_run(const unsigned char* p, const 
 }
 
 // A run of digits of the script seen last, past the kept digits, by their bytes.
-const unsigned char* entry_reader::take_script_digit_run(const unsigned char* p, const unsigned char* end) {
+const unsigned char* entry_state::take_script_digit_run(const unsigned char* p, const unsigned char* end) {
     const script_digits s = last_script_;
     if (digit_count_ < kept_digits || s.length == 0 || p == end || *p != s.lead) return p;
     const unsigned char* const start = p;
@@ -501,7 +504,7 @@ const unsigned char* entry_reader::take_script_digit_run(const unsigned char* p,
 }
 
 // `count` digits past the kept ones.
-void entry_reader::count_digits(std::size_t count, bool any_nonzero) {
+void entry_state::count_digits(std::size_t count, bool any_nonzero) {
     dropped_nonzero_ = dropped_nonzero_ || any_nonzero;
     if (state_ == state::integer) {
         point_ = std::min(point_ + static_cast<std::int64_t>(std::min<std::size_t>(count, counter_ceiling)),
@@ -511,7 +514,7 @@ void entry_reader::count_digits(std::size_t count, bool any_nonzero) {
 
 // A run of white space before or after the number: narrow white space a word at a time,
 // and the wide white-space character seen last by its bytes.
-const unsigned char* entry_reader::take_space_run(const unsigned char* p, const unsigned char* end) {
+const unsigned char* entry_state::take_space_run(const unsigned char* p, const unsigned char* end) {
     const unsigned char* const start = p;
     const std::size_t length = wide_space_length_;
     const auto wide_space_at = [this, length, end](const unsigned char* at) {
@@ -529,7 +532,7 @@ const unsigned char* entry_reader::take_space_run(const unsigned char* p, const 
     return p;
 }
 
-double entry_reader::decimal_magnitude() const {
+double entry_state::decimal_magnitude() const {
     if (digit_count_ == 0) return 0.0;
     const std::int64_t point = saturated_sum(point_, exponent_negative_ ? -exponent_ : exponent_);
     if (point > highest_finite_point) return std::numeric_limits<double>::infinity();
@@ -553,7 +556,7 @@ double entry_reader::decimal_magnitude() const {
     return magnitude;
 }
 
-std::optional<double> entry_reader::finish() {
+std::optional<double> entry_state::finish() {
     if (split_size_ > 0 || underscore_waits_) return std::nullopt;
     double magnitude;
     switch (state_) {
@@ -611,7 +614,7 @@ inline const unsigned char* script_digit_run_end(const unsigned char* p, const u
 // `ascii`, each underscore between two digits dropped. Gives the size of the ASCII text, or
 // 0 when anything is in doubt (invalid UTF-8, a character that rejects the entry, an
 // underscore out of place), which leaves the entry and its rejection to the reader.
-std::size_t entry_reader::map_short_entry(std::string_view entry, char* ascii) {
+std::size_t entry_state::map_short_entry(std::string_view entry, char* ascii) {
     const auto* p = reinterpret_cast<const unsigned char*>(entry.data());
     const auto* const end = p + entry.size();
     char* out = ascii;
@@ -663,7 +666,7 @@ constexpr std::size_t mapped_shortcut_length = 256;
 
 // The entries that short_exact_decimal did not settle: the plain shortcut on the text as it
 // is, then on the text mapped to ASCII, then the reader.
-std::optional<double> entry_reader::read_with_steps(std::string_view entry) {
+std::optional<double> entry_state::read_with_steps(std::string_view entry) {
     // An entry that starts outside ASCII cannot be settled as it is.
     if (double value; (entry.empty() || static_cast<unsigned char>(entry.front()) < 0x80) && read_plain_entry(entry, value)) {
         return value;
@@ -676,15 +679,31 @@ std::optional<double> entry_reader::read_with_steps(std::string_view entry) {
             if (double value; read_plain_entry({ascii, size}, value)) return value;
         }
     }
-    entry_reader reader;
+    entry_state reader;
     reader.read(entry);
     return reader.finish();
 }
 
+// entry_reader is entry_state held in place.
+static_assert(sizeof(entry_state) <= sizeof(entry_reader) && alignof(entry_state) <= 8);
+static_assert(std::is_trivially_copyable_v<entry_state> && std::is_trivially_destructible_v<entry_state>);
+
+namespace {
+entry_state& state_in(unsigned char* storage) { return *std::launder(reinterpret_cast<entry_state*>(storage)); }
+const entry_state& state_in(const unsigned char* storage) {
+    return *std::launder(reinterpret_cast<const entry_state*>(storage));
+}
+}  // namespace
+
+entry_reader::entry_reader() { new (state_) entry_state(); }
+void entry_reader::read(std::string_view piece) { state_in(state_).read(piece); }
+bool entry_reader::rejected() const { return state_in(state_).rejected(); }
+std::optional<double> entry_reader::finish() { return state_in(state_).finish(); }
+
 std::optional<double> parse_number(std::string_view entry) {
     // The commonest entries are settled here, inline, and take no frame.
     if (double value; short_exact_decimal(entry, value)) return value;
-    return entry_reader::read_with_steps(entry);
+    return entry_state::read_with_steps(entry);
 }
 
 }  // namespace greatest
