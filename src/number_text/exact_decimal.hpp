@@ -22,7 +22,7 @@ inline constexpr std::size_t max_exact_decimal_length = 17;
 //
 //   [+-]? digits ( '.' digits )? ( [eE] [+-]? digits )?
 //
-// with at most 19 significant digits, a significand of at most 2^53 and a decimal
+// with a significand of at most 2^53 and a decimal
 // exponent (after moving the point to the end of the digits) from -22 to 22, and at most
 // max_exact_decimal_length characters. Anything else gives nullopt, which means "take
 // the full path", not "no number": ".5", "1.", "1e30" and "1_000" are nullopt here.
@@ -71,7 +71,7 @@ inline constexpr std::uint64_t low_bytes[9] = {0,
 
 // Up to eight digit values, the first in the lowest byte, as a number: pairs, then
 // quarters, then halves, each step one multiplication for all lanes.
-inline std::uint64_t eight_digits_value(std::uint64_t values) {
+inline std::uint64_t number_from_digit_values(std::uint64_t values) {
     values = (values * (1 + (10 << 8)) >> 8) & 0x00FF00FF00FF00FF;
     values = (values * (1 + (100 << 16)) >> 16) & 0x0000FFFF0000FFFF;
     return values * (1 + (std::uint64_t{10000} << 32)) >> 32;
@@ -105,7 +105,7 @@ inline bool short_entry(const char* p, std::size_t size, double& value) {
         return false;
     }
     // The digits to the top of the word, zeros before them.
-    const auto magnitude = static_cast<double>(eight_digits_value(digits << (8 * (8 - kept)))) /
+    const auto magnitude = static_cast<double>(number_from_digit_values(digits << (8 * (8 - kept)))) /
                            exact_powers_of_ten[fraction_digits];
     value = p[0] == '-' ? -magnitude : magnitude;
     return true;
