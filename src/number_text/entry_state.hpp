@@ -9,6 +9,60 @@
 
 namespace greatest {
 
+// The UTF-8 bytes of the digits of a script whose ten digits differ only in their last
+// byte: its next digit is then known by its bytes, without decoding.
+struct script_digits {
+    unsigned char lead = 0;
+    unsigned char second = 0;     // for three-byte digits
+    unsigned char zero_last = 0;  // the last byte of the script's digit zero
+    unsigned char length = 0;     // 0 while there is no such script
+
+    // The value of the digit of this script at `p`, or -1 when none is there.
+    int digit_at(const unsigned char* p, const unsigned char* end) const {
+        if (length == 0 || end - p < length || p[0] != lead || (length == 3 && p[1] != second)) return -1;
+        const auto digit = static_cast<unsigned char>(p[length - 1] - zero_last);
+        return digit < 10 ? digit : -1;
+    }
+};
+
+// Steps 1 and 2 of the entry syntax: each character as the ASCII character it stands for,
+// and an underscore only between two ASCII digits, then dropped. It carries what these
+// steps need from one character to the next: a character split at the end of a piece, the
+// script of the last digit, the last wide white-space character, and a waiting underscore.
+// The reader calls it for each character of each piece; a short entry is mapped by it
+// whole, for the shortcuts. No other code tests a character for these steps.
+struct character_mapper {
+    // What `next` gives besides an ASCII character (0 to 127).
+    static constexpr int rejects = -1;     // no later character can make the entry a number
+    static constexpr int dropped = -2;     // an underscore, dropped: a digit must follow
+    static constexpr int incomplete = -3;  // the piece ended inside a character, which is kept
+
+    // The character at `p` (p != end) after steps 1 and 2, `p` moved past it.
+    int next(const unsigned char*& p, const unsigned char* end);
+    // Completes the character that the last piece cut off (split_size != 0).
+    int complete_split(const unsigned char*& p, const unsigned char* end);
+    // Whether the entry may end here: no character cut off, no underscore waiting.
+    bool may_end() const { return split_size == 0 && !underscore_waits; }
+
+    // Step 2 for the character `c`, and a digit of the mantissa run taken whole.
+    int underscore_rule(char c);
+    void take_digits() {
+        after_digit = true;
+        underscore_waits = false;
+    }
+
+    unsigned char split[4];
+    unsigned char split_size = 0;
+    script_digits last_script;
+    unsigned char wide_space[3];
+    unsigned char wide_space_length = 0;
+    bool after_digit = false;
+    bool underscore_waits = false;
+
+private:
+    char map_wide_character(char32_t c);
+};
+
 // What entry_reader holds in place, and what parse_number reads an entry with when no
 // shortcut settles it.
 class entry_state {
@@ -33,27 +87,12 @@ private:
         exponent_mark, exponent_sign, exponent, word, trailing_space, rejected
     };
 
-    // The UTF-8 bytes of the digits of the script seen last, when its ten digits differ
-    // only in their last byte: then its next digit is known by its bytes, without decoding.
-    struct script_digits {
-        unsigned char lead = 0;
-        unsigned char second = 0;     // for three-byte digits
-        unsigned char zero_last = 0;  // the last byte of the script's digit zero
-        unsigned char length = 0;     // 0 while there is no such script
-    };
-
-    const unsigned char* take_split_character(const unsigned char* p, const unsigned char* end);
     const unsigned char* take_characters(const unsigned char* p, const unsigned char* end);
     const unsigned char* take_digit_run(const unsigned char* p, const unsigned char* end);
     const unsigned char* take_script_digit_run(const unsigned char* p, const unsigned char* end);
     const unsigned char* take_space_run(const unsigned char* p, const unsigned char* end);
     void count_digits(std::size_t count, bool any_nonzero);
     bool run_ahead(const unsigned char* p, const unsigned char* end) const;
-    static char map_wide_character(char32_t c, script_digits& script);
-    static std::size_t map_short_entry(std::string_view entry, char* ascii);
-    static std::optional<double> read_with_steps(std::string_view entry);
-    friend std::optional<double> parse_number(std::string_view entry);
-    void take_mapped(char c);
     void match(char c);
     void start_number(char c);
     void take_word_letter(char c);
@@ -64,18 +103,8 @@ private:
 
     state state_ = state::leading_space;
 
-    // Step 1, the characters: a character split at the end of the last piece, the
-    // script of the last digit, and the bytes of the last wide white-space character.
-    unsigned char split_[4];
-    unsigned char split_size_ = 0;
-    script_digits last_script_;
-    unsigned char wide_space_[3];
-    unsigned char wide_space_length_ = 0;
-
-    // Step 2, the underscores: whether the character before was an ASCII digit, and
-    // whether an underscore waits for one.
-    bool after_digit_ = false;
-    bool underscore_waits_ = false;
+    // Steps 1 and 2, the characters and the underscores.
+    character_mapper mapper_;
 
     // Step 4, the grammar: the sign, and how much of "inf", "infinity" or "nan" was seen.
     bool negative_ = false;

@@ -1,4 +1,5 @@
-// The exact fast path: short plain decimals whose value is one correctly rounded operation.
+// The exact fast path for the texts of nine to seventeen characters (exact_decimal.hpp):
+// ours for speed, held to std::from_chars by the tests and a fuzz target.
 
 #include "exact_decimal.hpp"
 
@@ -6,8 +7,6 @@
 
 namespace greatest {
 namespace {
-
-using exact_decimal_detail::exact_powers_of_ten;
 
 constexpr int largest_exact_power = 22;
 constexpr std::uint64_t largest_exact_significand = std::uint64_t{1} << 53;
@@ -31,7 +30,7 @@ std::optional<int> read_exponent(const char* p, const char* end) {
 
 }  // namespace
 
-std::optional<double> exact_decimal_detail::general_exact_decimal(std::string_view text) {
+bool exact_decimal_detail::general_exact_decimal(std::string_view text, double& value) {
     const char* p = text.data();
     const char* const end = p + text.size();
     const bool negative = *p == '-';
@@ -42,30 +41,28 @@ std::optional<double> exact_decimal_detail::general_exact_decimal(std::string_vi
     const char* const mantissa = p;
     std::uint64_t significand = 0;
     for (; p != end && is_digit(*p); ++p) significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
-    if (p == mantissa) return std::nullopt;
+    if (p == mantissa) return false;
     const char* fraction = p;
     if (p != end && *p == '.') {
         fraction = ++p;
         for (; p != end && is_digit(*p); ++p) significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
-        if (p == fraction) return std::nullopt;
+        if (p == fraction) return false;
     }
     const int fraction_digits = static_cast<int>(p - fraction);
 
     int exponent = 0;
     if (p != end) {
-        if (*p != 'e' && *p != 'E') return std::nullopt;
+        if (*p != 'e' && *p != 'E') return false;
         const std::optional<int> read = read_exponent(p + 1, end);
-        if (!read) return std::nullopt;
+        if (!read) return false;
         exponent = *read;
     }
     const int scale = exponent - fraction_digits;
     if (significand > largest_exact_significand || scale < -largest_exact_power || scale > largest_exact_power) {
-        return std::nullopt;
+        return false;
     }
-    // Both operands are exact, so the one rounding is the operation's own, to nearest.
-    const auto exact = static_cast<double>(significand);
-    const double magnitude = scale < 0 ? exact / exact_powers_of_ten[-scale] : exact * exact_powers_of_ten[scale];
-    return negative ? -magnitude : magnitude;
+    value = exact_value(significand, scale, negative);
+    return true;
 }
 
 }  // namespace greatest

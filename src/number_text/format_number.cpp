@@ -23,6 +23,7 @@
 #include "number_layout.hpp"
 #include "number_text.hpp"
 #include "powers_of_ten.hpp"
+#include "shortcuts.hpp"
 
 namespace greatest {
 namespace {
@@ -311,7 +312,9 @@ formatted_number format_number(double number) {
         return negative ? text_of("-inf", 4) : text_of("inf", 3);
     }
     // One call of each step below, so that each is inlined and the digits stay in registers.
-    const decimal_value few = few_decimals(magnitude);
+    // The shortcut for values typed with few decimals, held to the general search by the
+    // tests run with the shortcuts off, and to to_chars with them on.
+    const decimal_value few = shortcuts_enabled ? few_decimals(magnitude) : decimal_value{0, 0};
     const bool found = few.significand != 0;
     if (found && few.significand < 100000000) return layout_number(negative, short_digits(few.significand, few.exponent));
     // Zero is digit 0 at point 1, which the 17-digit form makes of significand 0 x 10^1.
