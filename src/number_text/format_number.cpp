@@ -2,6 +2,11 @@
 // Schubfach way to render doubles" (2020), written here from the paper; the layout
 // around them is in number_layout.hpp.
 //
+// The digit search is ours, not std::to_chars, for speed: with the layout it takes a
+// fraction of to_chars' instructions (docs/performance.md). std::to_chars is its oracle,
+// on millions of random values in the tests and in a fuzz target, and MPFR checks that
+// every text reads back; the tests also run with the few-decimals shortcut below off.
+//
 // The idea: every real number in the rounding interval of a value v = c x 2^q reads back
 // as v. Scaled by 10^-k, with k chosen so that the scaled interval is at least 1 and less
 // than 10 wide, the interval holds at most one multiple of 10 and at least one integer.

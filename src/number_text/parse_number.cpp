@@ -11,9 +11,10 @@
 //
 // Most entries are short plain ASCII, for which the steps would only repeat what simpler
 // code checks: parse_number lists its shortcuts, in order, before the reader (at the end
-// of this file). The exact decimal path (exact_decimal.hpp) is ours because it is faster
-// than from_chars on the entries people type; from_chars, on millions of random entries,
-// and MPFR are its oracles.
+// of this file). The exact decimal path (exact_decimal.hpp) is ours for speed: it reads
+// the entries people type in a fraction of from_chars' instructions (docs/performance.md).
+// std::from_chars, on millions of random entries, and MPFR are its oracles, and the table
+// tests run again with every shortcut off.
 
 #include <algorithm>
 #include <bit>
