@@ -41,6 +41,9 @@ struct character_mapper {
     int next(const unsigned char*& p, const unsigned char* end);
     // Completes the character that the last piece cut off (split_size != 0).
     int complete_split(const unsigned char*& p, const unsigned char* end);
+    // Steps 1 and 2 over a whole entry into `ascii` (room for entry.size() characters):
+    // the size of the ASCII text, or 0 when the entry is rejected or unfinished.
+    static std::size_t map_whole(std::string_view entry, char* ascii);
     // Whether the entry may end here: no character cut off, no underscore waiting.
     bool may_end() const { return split_size == 0 && !underscore_waits; }
 
@@ -70,6 +73,8 @@ public:
     void read(std::string_view piece);
     bool rejected() const { return state_ == state::rejected; }
     std::optional<double> finish();
+    // A whole entry, read and finished.
+    static std::optional<double> read_whole(std::string_view entry);
 
     // Any binary64 value has at most 767 significant decimal digits, and any halfway point
     // between two of them at most 768 ((2^54 - 1) x 2^-1075, just below 2^-1021, has that
@@ -121,5 +126,9 @@ private:
     bool exponent_negative_ = false;
     std::int64_t exponent_ = 0;
 };
+
+// parse_number's second try (parse_number.cpp), a function of its own so that the first
+// try, which settles the commonest entries, needs no stack frame.
+bool read_plain_text_with_from_chars(std::string_view entry, double& value);
 
 }  // namespace greatest

@@ -28,6 +28,7 @@
 #include <system_error>
 
 #include "entry_characters.hpp"
+#include "byte_words.hpp"
 #include "entry_state.hpp"
 #include "exact_decimal.hpp"
 #include "shortcuts.hpp"
@@ -36,67 +37,15 @@
 namespace greatest {
 namespace {
 
+using namespace byte_words;
+
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool is_narrow_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Long entries are mostly long runs of plain bytes, so the runs are read eight bytes at a
-// time; each test holds for a word when it holds for each of its bytes.
-std::uint64_t eight_bytes_at(const unsigned char* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
-constexpr std::uint64_t each_byte(unsigned char byte) { return 0x0101010101010101u * byte; }
-
-// A byte 0x80 where `word` has a zero byte, and 0 elsewhere.
-constexpr std::uint64_t zero_bytes(std::uint64_t word) {
-    return ~(((word & each_byte(0x7F)) + each_byte(0x7F)) | word) & each_byte(0x80);
-}
-
-// A byte 0x80 where `word` has a byte below `bound` (at most 0x80), and 0 elsewhere.
-constexpr std::uint64_t bytes_below(std::uint64_t word, unsigned char bound) {
-    return ~(((word & each_byte(0x7F)) + each_byte(static_cast<unsigned char>(0x80 - bound))) | word) & each_byte(0x80);
-}
-
-// A byte 0x80 where `word` has an ASCII digit.
-constexpr std::uint64_t digit_bytes(std::uint64_t word) { return bytes_below(word ^ each_byte('0'), 10); }
-
-// A byte 0x80 where `word` has narrow white space: a space, or a byte from tab to CR.
-constexpr std::uint64_t narrow_space_bytes(std::uint64_t word) {
-    const std::uint64_t from_tab = ((word | each_byte(0x80)) - each_byte('\t')) ^ each_byte(0x80);
-    return zero_bytes(word ^ each_byte(' ')) | (bytes_below(from_tab, 5) & ~word);
-}
-
+// time (byte_words.hpp).
 constexpr bool are_ascii_digits(std::uint64_t first, std::uint64_t second) {
     const auto off = [](std::uint64_t word) { return (word & each_byte(0xF0)) ^ each_byte(0x30); };
     return (off(first) | off(second) | off(first + each_byte(0x06)) | off(second + each_byte(0x06))) == 0;
-}
-
-// ---------------------------------------------------------------------------------------
-// The shortcut: from_chars on the text as it is.
-
-// Within this length, an exponent too long for a from_chars to count in full (one may
-// stop counting somewhere past ten thousand) still puts the value far out of range,
-// where from_chars reports it and the full steps take over.
-constexpr std::size_t shortcut_length = 4096;
-
-// The value of `entry` when from_chars alone settles it: once narrow white space is
-// trimmed, the rest read all through and in range, and in our grammar too (from_chars also
-// reads "nan(...)", which we do not). Such an entry is ASCII without underscores, so the
-// steps would only repeat what from_chars checks. false leaves the decision to the steps,
-// rejection included. (The shortcut's functions give a bool and the value through a
-// reference, not an optional, which GCC moves through memory at every step.)
-bool read_with_from_chars(std::string_view entry, double& value) {
-    const auto may_trim = [](char c) { return static_cast<unsigned char>(c) <= ' ' && is_narrow_space(c); };
-    while (!entry.empty() && may_trim(entry.front())) entry.remove_prefix(1);
-    while (!entry.empty() && may_trim(entry.back())) entry.remove_suffix(1);
-    if (entry.empty() || entry.size() > shortcut_length || entry.back() == ')') return false;
-    const auto result = std::from_chars(entry.data(), entry.data() + entry.size(), value);
-    if (result.ec != std::errc{} || result.ptr != entry.data() + entry.size()) return false;
-    // "-nan" is a NaN with its sign bit set, whatever from_chars makes of it.
-    if (std::isnan(value)) value = std::copysign(value, entry.front() == '-' ? -1.0 : 1.0);
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -558,29 +507,10 @@ std::optional<double> entry_state::finish() {
     return negative_ ? std::copysign(magnitude, -1.0) : magnitude;
 }
 
-namespace {
-
-// Entries up to this length that need steps 1 and 2 (other scripts' digits, underscores,
-// wide white space) are mapped whole for the shortcuts; longer ones go to the reader.
-constexpr std::size_t mapped_shortcut_length = 256;
-
-// Whether the entry is ASCII without underscores: then steps 1 and 2 leave it as it is.
-bool needs_no_mapping(std::string_view entry) {
-    const auto* p = reinterpret_cast<const unsigned char*>(entry.data());
-    const auto* const end = p + entry.size();
-    std::uint64_t marks = 0;
-    for (; end - p >= 8; p += 8) {
-        const std::uint64_t word = eight_bytes_at(p);
-        marks |= (word & each_byte(0x80)) | zero_bytes(word ^ each_byte('_'));
-    }
-    for (; p != end; ++p) marks |= (*p & 0x80u) | (*p == '_' ? 1u : 0u);
-    return marks == 0;
-}
-
 // Steps 1 and 2 over a whole short entry, by the reader's own mapper, into `ascii`: the
 // size of the ASCII text, or 0 when the mapper rejects the entry or leaves it unfinished,
 // which leaves the entry and its rejection to the reader.
-std::size_t map_short_entry(std::string_view entry, char* ascii) {
+std::size_t character_mapper::map_whole(std::string_view entry, char* ascii) {
     const auto* p = reinterpret_cast<const unsigned char*>(entry.data());
     const auto* const end = p + entry.size();
     character_mapper mapper;
@@ -593,40 +523,33 @@ std::size_t map_short_entry(std::string_view entry, char* ascii) {
     return mapper.may_end() ? static_cast<std::size_t>(out - ascii) : 0;
 }
 
-// The text the shortcuts read: the entry itself, or its short ASCII form after steps 1 and
-// 2 in `ascii`; empty when the entry is for the reader alone.
-std::string_view shortcut_text(std::string_view entry, char* ascii) {
-    if (entry.size() > shortcut_length) return {};
-    if (needs_no_mapping(entry)) return entry;
-    if (entry.size() > mapped_shortcut_length) return {};
-    return {ascii, map_short_entry(entry, ascii)};
+std::optional<double> entry_state::read_whole(std::string_view entry) {
+    entry_state reader;
+    reader.read(entry);
+    return reader.finish();
 }
-
-}  // namespace
 
 void use_shortcuts(bool on) { shortcuts_enabled = on; }
 
 std::optional<double> parse_number(std::string_view entry) {
-    // The tries, in order. Each shortcut may answer only when its answer is the reader's;
-    // the table tests, the dialog tests and the fuzz replays run again with the shortcuts
-    // off (use_shortcuts), so a shortcut that differs from the reader fails them by name.
+    // The tries, in order; each runs at most once. A shortcut may answer only when its
+    // answer is the reader's. The table tests, the dialog tests and the fuzz replays run
+    // again with the shortcuts off (use_shortcuts), so a shortcut that differs from the
+    // reader fails them by name.
     if (shortcuts_enabled) {
-        // Steps 1 and 2 first, for the short entries that need them: the tries read ASCII.
-        char ascii[mapped_shortcut_length];
-        const std::string_view text = shortcut_text(entry, ascii);
         double value;
         // 1. Up to 17 plain characters that are a whole number times or divided by an exact
-        //    power of ten: one correctly rounded operation (exact_decimal.hpp). Also held to
-        //    from_chars by exact_decimal_test and fuzz_exact_decimal.
-        if (read_exact_decimal(text, value)) return value;
-        // 2. from_chars on the text trimmed of narrow white space, when it reads all of it
-        //    and in our grammar: the reader's own last step is from_chars on the same digits.
-        if (read_with_from_chars(text, value)) return value;
+        //    power of ten: one correctly rounded operation (exact_decimal.hpp). An entry that
+        //    needs steps 1 and 2 is outside its grammar. Also held to from_chars by
+        //    exact_decimal_test and fuzz_exact_decimal.
+        if (read_exact_decimal(entry, value)) return value;
+        // 2. from_chars on the text trimmed of narrow white space, after steps 1 and 2 for a
+        //    short entry that needs them, when it reads all of it and in our grammar: the
+        //    reader's own last step is from_chars on the same digits.
+        if (read_plain_text_with_from_chars(entry, value)) return value;
     }
     // 3. The reader: every step, in one pass over the bytes; the general path.
-    entry_state reader;
-    reader.read(entry);
-    return reader.finish();
+    return entry_state::read_whole(entry);
 }
 
 // entry_reader is entry_state held in place.
