@@ -130,9 +130,14 @@ bool general_exact_decimal(std::string_view text, double& value);
 }  // namespace exact_decimal_detail
 
 inline bool read_exact_decimal(std::string_view text, double& value) {
-    if (text.empty() || text.size() > max_exact_decimal_length) return false;
-    // The commonest shape inline, then every shape, an exponent's say, out of line.
-    if (text.size() <= 8 && exact_decimal_detail::short_entry(text.data(), text.size(), value)) return true;
+    // The commonest shape inline, then every shape, an exponent's say, out of line. (One
+    // comparison for each range: the size of an empty text, less one, wraps to the largest.)
+    const std::size_t size_less_one = text.size() - 1;
+    if (size_less_one < 8) {
+        if (exact_decimal_detail::short_entry(text.data(), text.size(), value)) return true;
+    } else if (size_less_one >= max_exact_decimal_length) {
+        return false;
+    }
     return exact_decimal_detail::general_exact_decimal(text, value);
 }
 
