@@ -61,6 +61,8 @@ TEST(exact_decimal, left_to_the_full_path) {
         "9007199254740992e2", "-9007199254740992.0", "0.00000000000000001", "00000000000000000000000000000001",
     };
     for (const char* text : rows) EXPECT_FALSE(exact_decimal(text).has_value()) << text;
+    // No characters and no data at all: turned away before any byte is read.
+    EXPECT_FALSE(exact_decimal(std::string_view{}).has_value());
 }
 
 // Random short entries of every shape the fast path reads: when the conditions hold

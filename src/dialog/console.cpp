@@ -106,26 +106,19 @@ line_result take_piece(console& con, std::size_t length, std::size_t line_end_le
     return {io_status::ok, piece, goes_on};
 }
 
-// The next line, or piece of a long one, in the buffer, if there is one. A CR as the last
-// buffered byte ends its line at once: waiting to see whether an LF follows would stall a
-// console.
+// The next line, or piece of a long one, in the buffer, if there is one; the line end as
+// console.hpp's find_line_end_in_buffer decides it. A CR as the last buffered byte ends its
+// line at once: waiting to see whether an LF follows would stall a console.
 std::optional<line_result> next_buffered_piece(console& con) {
     drop_lf_after_cr(con);
-    const char* const begin = con.input.get() + con.input_begin;
-    const char* const end = con.input.get() + con.input_end;
-    const char* const found = console_detail::find_line_end(begin + con.input_scanned, end);
-    const auto length = static_cast<std::size_t>(found - begin);
+    const auto [length, line_end_length, cr_last] = console_detail::find_line_end_in_buffer(con);
     if (length > console::line_piece_size) return take_piece(con, console::line_piece_size, 0, true);
-    if (found == end) {
+    if (line_end_length == 0) {
         con.input_scanned = length;
         return std::nullopt;
     }
-    if (*found == '\n') return take_piece(con, length, 1, false);
-    if (found + 1 == end) {
-        con.pending_cr = true;
-        return take_piece(con, length, 1, false);
-    }
-    return take_piece(con, length, found[1] == '\n' ? 2 : 1, false);
+    if (cr_last) con.pending_cr = true;
+    return take_piece(con, length, line_end_length, false);
 }
 
 // The next line or piece of one, reading as needed.

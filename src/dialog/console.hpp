@@ -165,26 +165,40 @@ inline const char* find_line_end(const char* begin, const char* end) {
     return p;
 }
 
+// Where the line that the buffered input begins with ends: the one place that decides a
+// line end, for the whole-line path below and the piece path (console.cpp's
+// next_buffered_piece) alike. A line ends at LF, CR LF or a lone CR. A CR that is the last
+// buffered byte ends its line too, but an LF in the next read may belong to it: `cr_last`.
+struct line_end_at {
+    std::size_t length;           // of the line, up to its line end or to the buffer's end
+    std::size_t line_end_length;  // 0 when the buffer holds no line end
+    bool cr_last;
+};
+
+inline line_end_at find_line_end_in_buffer(const console& con) {
+    const char* const begin = con.input.get() + con.input_begin;
+    const char* const end = con.input.get() + con.input_end;
+    const char* const found = find_line_end(begin + con.input_scanned, end);
+    const auto length = static_cast<std::size_t>(found - begin);
+    if (found == end) return {length, 0, false};
+    if (*found == '\n') return {length, 1, false};
+    if (found + 1 == end) return {length, 1, true};
+    return {length, found[1] == '\n' ? std::size_t{2} : std::size_t{1}, false};
+}
+
 // A line that is whole in the buffer, with a line end that needs no look at the next read.
 // When there is none, the bytes scanned are not scanned again by the long way. It hands the
 // line over itself rather than through console.cpp's take_piece: a shared call, inlined,
 // still cost some 40 instructions per cycle.
 inline bool take_buffered_line(console& con, line_result& line) {
     if (!con.input_encoding_settled || con.pending_cr) return false;
-    const char* const begin = con.input.get() + con.input_begin;
-    const char* const end = con.input.get() + con.input_end;
-    const char* const found = find_line_end(begin + con.input_scanned, end);
-    const auto length = static_cast<std::size_t>(found - begin);
-    if (found == end || length > console::line_piece_size) {
-        con.input_scanned = length;  // no line end before `found`
+    const auto [length, line_end_length, cr_last] = find_line_end_in_buffer(con);
+    if (line_end_length == 0 || length > console::line_piece_size) {
+        con.input_scanned = length;  // no line end before the one found
         return false;
     }
-    std::size_t line_end_length = 1;
-    if (*found == '\r') {
-        if (found + 1 == end) return false;
-        line_end_length = found[1] == '\n' ? 2 : 1;
-    }
-    line = {io_status::ok, std::string_view(begin, length), false};
+    if (cr_last) return false;  // the long way remembers the CR
+    line = {io_status::ok, std::string_view(con.input.get() + con.input_begin, length), false};
     con.input_begin += length + line_end_length;
     con.input_scanned = 0;
     con.inside_line = false;

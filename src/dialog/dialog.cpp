@@ -96,8 +96,23 @@ dialog_outcome outcome_of_failed_read(const console& con, io_status status) {
 
 dialog_end not_a_number(const entry_excerpt& entry) { return {dialog_outcome::not_a_number, entry}; }
 
+// Every read below has one form: true with what was read in its reference, or false with
+// how the dialog ends in `end`. A bool, so that a whole line that is a number, nearly every
+// line, moves nothing as large as a dialog_end.
+
+// A read that gave no line ends the dialog.
+bool failed_read(const console& con, io_status status, dialog_end& end) {
+    end = {outcome_of_failed_read(con, status), {}};
+    return false;
+}
+
+bool rejected_entry(const entry_excerpt& entry, dialog_end& end) {
+    end = not_a_number(entry);
+    return false;
+}
+
 // The rest of an entry too long to hold, piece by piece after its first piece `line`.
-std::optional<dialog_end> read_long_entry(console& con, line_result line, double& num) {
+bool read_long_entry(console& con, line_result line, double& num, dialog_end& end) {
     entry_excerpt entry;
     entry_reader reader;
     for (;;) {
@@ -106,29 +121,26 @@ std::optional<dialog_end> read_long_entry(console& con, line_result line, double
         if (!line.goes_on) break;
         if (reader.rejected()) {
             entry.went_on = true;
-            return not_a_number(entry);
+            return rejected_entry(entry, end);
         }
         line = read_line_piece(con);
-        if (line.status != io_status::ok) return dialog_end{outcome_of_failed_read(con, line.status), {}};
+        if (line.status != io_status::ok) return failed_read(con, line.status, end);
     }
     const std::optional<double> number = reader.finish();
-    if (!number) return not_a_number(entry);
+    if (!number) return rejected_entry(entry, end);
     num = *number;
-    return std::nullopt;
+    return true;
 }
-
-struct answer_result {
-    io_status status;
-    bool ends_dialog;
-};
 
 // Only "n" and "N" end the dialog, so an answer too long to be either is dropped piece by
 // piece up to its line end.
-answer_result read_answer(console& con) {
+bool read_answer(console& con, bool& another_cycle, dialog_end& end) {
     line_result line = read_line(con, answer_prompt);
     const bool ends = line.status == io_status::ok && !line.goes_on && answer_ends_dialog(line.entry);
     while (line.status == io_status::ok && line.goes_on) line = read_line_piece(con);
-    return {line.status, ends};
+    if (line.status != io_status::ok) return failed_read(con, line.status, end);
+    another_cycle = !ends;
+    return true;
 }
 
 }  // namespace
@@ -145,24 +157,15 @@ namespace {
 // is a number: a failed read, a line too long to hold (read on in pieces, and only until
 // it is certain to be no number; it may still be one), or a line that is no number.
 bool read_rest_of_number(console& con, const line_result& line, double& num, dialog_end& end) {
-    if (line.status != io_status::ok) {
-        end = {outcome_of_failed_read(con, line.status), {}};
-        return false;
-    }
-    if (line.goes_on) {
-        const std::optional<dialog_end> ended = read_long_entry(con, line, num);
-        if (ended) end = *ended;
-        return !ended;
-    }
+    if (line.status != io_status::ok) return failed_read(con, line.status, end);
+    if (line.goes_on) return read_long_entry(con, line, num, end);
     entry_excerpt entry;
     entry.add(line.entry);
-    end = not_a_number(entry);
-    return false;
+    return rejected_entry(entry, end);
 }
 
-// Reads the number at the prompt of `at` into `num`: true, or false with how the dialog
-// ends in `end`. A whole line that is a number, nearly every line, is settled here without
-// moving anything as large as a dialog_end.
+// Reads the number at the prompt of `at` into `num`. A whole line that is a number is
+// settled here; anything else goes on in read_rest_of_number.
 bool read_number(console& con, position at, double& num, dialog_end& end) {
     const line_result line = read_line(con, texts_of(at).prompt);
     if (line.status == io_status::ok && !line.goes_on) {
@@ -191,9 +194,9 @@ dialog_end run_dialog(console& con) {
         const position greatest = pick_greatest(num_1, num_2, num_3);
         write_result_line(con, blocks, greatest, number_at(greatest, num_1, num_2, num_3));
 
-        const answer_result repeat = read_answer(con);
-        if (repeat.status != io_status::ok) return {outcome_of_failed_read(con, repeat.status), {}};
-        if (repeat.ends_dialog) break;
+        bool another_cycle = false;
+        if (!read_answer(con, another_cycle, end)) return end;
+        if (!another_cycle) break;
     }
     // An interrupt that came after the answer was read still wins over the closing line.
     if (con.port.interrupted.load(std::memory_order_relaxed)) return {dialog_outcome::interrupted, {}};

@@ -27,6 +27,9 @@ constexpr int decimal_digit_value(char32_t c) {
     return offset < 10 ? static_cast<int>(offset) : -1;
 }
 
+// The white space that the entry syntax trims within ASCII: a space, tab, LF, VT, FF, CR.
+constexpr bool is_narrow_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // White space outside ASCII; the entry syntax reads each of these as a space.
 constexpr bool is_wide_space(char32_t c) {
     switch (c) {

@@ -1,4 +1,5 @@
-// The exact fast path: short plain decimals whose value is one correctly rounded operation.
+// The exact fast path for the texts of nine to seventeen characters (exact_decimal.hpp):
+// ours for speed, held to std::from_chars by the tests and a fuzz target.
 
 #include "exact_decimal.hpp"
 
@@ -7,26 +8,11 @@
 namespace greatest {
 namespace {
 
-using exact_decimal_detail::exact_powers_of_ten;
-
 constexpr int largest_exact_power = 22;
-constexpr int most_significant_digits = 19;  // so that the significand fits in 64 bits
 constexpr std::uint64_t largest_exact_significand = std::uint64_t{1} << 53;
 constexpr int exponent_ceiling = 100'000;  // far out of range; keeps the exponent from overflowing
 
 bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-
-// The digits of a mantissa from its first nonzero digit on; the '.' is not one.
-int significant_digits(const char* begin, const char* end) {
-    int count = 0;
-    bool started = false;
-    for (; begin != end; ++begin) {
-        if (*begin == '.') continue;
-        started = started || *begin != '0';
-        count += started ? 1 : 0;
-    }
-    return count;
-}
 
 // Reads the exponent's digits and sign after the 'e'; nullopt when there are no digits or
 // something follows them.
@@ -44,45 +30,39 @@ std::optional<int> read_exponent(const char* p, const char* end) {
 
 }  // namespace
 
-std::optional<double> exact_decimal_detail::general_exact_decimal(std::string_view text) {
+bool exact_decimal_detail::general_exact_decimal(std::string_view text, double& value) {
     const char* p = text.data();
     const char* const end = p + text.size();
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
 
-    // The digits before and after the point in one number; the significand wraps past 19
-    // digits, which the count below then refuses.
+    // The digits before and after the point in one number: a text of at most
+    // max_exact_decimal_length characters has too few digits to overflow it.
     const char* const mantissa = p;
     std::uint64_t significand = 0;
     for (; p != end && is_digit(*p); ++p) significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
-    if (p == mantissa) return std::nullopt;
+    if (p == mantissa) return false;
     const char* fraction = p;
     if (p != end && *p == '.') {
         fraction = ++p;
         for (; p != end && is_digit(*p); ++p) significand = significand * 10 + static_cast<std::uint64_t>(*p - '0');
-        if (p == fraction) return std::nullopt;
+        if (p == fraction) return false;
     }
     const int fraction_digits = static_cast<int>(p - fraction);
-    // Counting only when there are that many characters keeps the count out of the loops.
-    if (p - mantissa > most_significant_digits && significant_digits(mantissa, p) > most_significant_digits) {
-        return std::nullopt;
-    }
 
     int exponent = 0;
     if (p != end) {
-        if (*p != 'e' && *p != 'E') return std::nullopt;
+        if (*p != 'e' && *p != 'E') return false;
         const std::optional<int> read = read_exponent(p + 1, end);
-        if (!read) return std::nullopt;
+        if (!read) return false;
         exponent = *read;
     }
     const int scale = exponent - fraction_digits;
     if (significand > largest_exact_significand || scale < -largest_exact_power || scale > largest_exact_power) {
-        return std::nullopt;
+        return false;
     }
-    // Both operands are exact, so the one rounding is the operation's own, to nearest.
-    const auto exact = static_cast<double>(significand);
-    const double magnitude = scale < 0 ? exact / exact_powers_of_ten[-scale] : exact * exact_powers_of_ten[scale];
-    return negative ? -magnitude : magnitude;
+    value = exact_value(significand, scale, negative);
+    return true;
 }
 
 }  // namespace greatest

@@ -1,4 +1,7 @@
-// Internal to number_text: the exact fast path for short plain entries.
+// Internal to number_text: the exact fast path for short plain entries, parse_number's
+// first try. It is ours, not from_chars, for speed: the entries people type are read here
+// in a fraction of from_chars' instructions. from_chars is its oracle (exact_decimal_test
+// on millions of random texts, fuzz_exact_decimal), and the table tests run without it.
 #pragma once
 
 #include <bit>
@@ -22,13 +25,17 @@ inline constexpr std::size_t max_exact_decimal_length = 17;
 //
 //   [+-]? digits ( '.' digits )? ( [eE] [+-]? digits )?
 //
-// with at most 19 significant digits, a significand of at most 2^53 and a decimal
-// exponent (after moving the point to the end of the digits) from -22 to 22, and at most
-// max_exact_decimal_length characters. Anything else gives nullopt, which means "take
-// the full path", not "no number": ".5", "1.", "1e30" and "1_000" are nullopt here.
+// with a significand of at most 2^53 and a decimal exponent (after moving the point to
+// the end of the digits) from -22 to 22, and at most max_exact_decimal_length characters.
+// Anything else gives false, which means "take the next try", not "no number": ".5",
+// "1.", "1e30" and "1_000" are false here. A bool and the value through a reference, not
+// an optional, so that the value stays in a register.
 //
 //   "42" -> 42    "-12.25" -> -12.25    "3.5e-2" -> 0.035    "-0" -> -0.0
-//   "9007199254740993" -> nullopt (above 2^53)    "1e23" -> nullopt
+//   "9007199254740993" -> false (above 2^53)    "1e23" -> false
+inline bool read_exact_decimal(std::string_view text, double& value);
+
+// The same, as an optional, for the tests, the fuzz target and the benchmarks.
 inline std::optional<double> exact_decimal(std::string_view text);
 
 // The entries of up to eight characters, the commonest, are read here, inline in the
@@ -38,6 +45,14 @@ namespace exact_decimal_detail {
 // Every power of ten up to 10^22 is a binary64 value exactly (5^22 < 2^53).
 inline constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The one correctly rounded operation that gives every value of this path: both operands
+// are exact binary64 values, so the operation's own rounding, to nearest, is the only one.
+inline double exact_value(std::uint64_t significand, int scale, bool negative) {
+    const auto exact = static_cast<double>(significand);
+    const double magnitude = scale < 0 ? exact / exact_powers_of_ten[-scale] : exact * exact_powers_of_ten[scale];
+    return negative ? -magnitude : magnitude;
+}
 
 // Up to eight characters as one word, character i in bits 8i to 8i + 7, zeros above:
 // two overlapping loads, or three single ones, instead of a loop.
@@ -71,7 +86,7 @@ inline constexpr std::uint64_t low_bytes[9] = {0,
 
 // Up to eight digit values, the first in the lowest byte, as a number: pairs, then
 // quarters, then halves, each step one multiplication for all lanes.
-inline std::uint64_t eight_digits_value(std::uint64_t values) {
+inline std::uint64_t number_from_digit_values(std::uint64_t values) {
     values = (values * (1 + (10 << 8)) >> 8) & 0x00FF00FF00FF00FF;
     values = (values * (1 + (100 << 16)) >> 16) & 0x0000FFFF0000FFFF;
     return values * (1 + (std::uint64_t{10000} << 32)) >> 32;
@@ -79,9 +94,8 @@ inline std::uint64_t eight_digits_value(std::uint64_t values) {
 
 // An entry of at most eight characters of the commonest shape, [+-]? digits ('.' digits)?,
 // read without a loop into `value`; false for anything else (an exponent, say), which is
-// left to the general reading. Eight characters hold at most 8 digits and 6 after the
-// point, always in range. A bool and not an optional, so that the value stays in a
-// register.
+// left to general_exact_decimal. Eight characters hold at most 8 digits and 6 after the
+// point, always in range.
 inline bool short_entry(const char* p, std::size_t size, double& value) {
     const std::size_t sign = (p[0] == '-' || p[0] == '+') ? 1 : 0;
     // Digits become their values 0 to 9; the sign becomes a leading zero.
@@ -105,26 +119,31 @@ inline bool short_entry(const char* p, std::size_t size, double& value) {
         return false;
     }
     // The digits to the top of the word, zeros before them.
-    const auto magnitude = static_cast<double>(eight_digits_value(digits << (8 * (8 - kept)))) /
-                           exact_powers_of_ten[fraction_digits];
-    value = p[0] == '-' ? -magnitude : magnitude;
+    value = exact_value(number_from_digit_values(digits << (8 * (8 - kept))), -static_cast<int>(fraction_digits),
+                        p[0] == '-');
     return true;
 }
 
-// The entries that short_entry does not read, of up to max_exact_decimal_length characters.
-std::optional<double> general_exact_decimal(std::string_view text);
+// The texts of nine to max_exact_decimal_length characters.
+bool general_exact_decimal(std::string_view text, double& value);
 
 }  // namespace exact_decimal_detail
 
-// exact_decimal for a text of one to eight characters, the commonest; false for the rest.
-inline bool short_exact_decimal(std::string_view text, double& value) {
-    return !text.empty() && text.size() <= 8 && exact_decimal_detail::short_entry(text.data(), text.size(), value);
+inline bool read_exact_decimal(std::string_view text, double& value) {
+    // The commonest shape inline, then every shape, an exponent's say, out of line. (One
+    // comparison for each range: the size of an empty text, less one, wraps to the largest.)
+    const std::size_t size_less_one = text.size() - 1;
+    if (size_less_one < 8) {
+        if (exact_decimal_detail::short_entry(text.data(), text.size(), value)) return true;
+    } else if (size_less_one >= max_exact_decimal_length) {
+        return false;
+    }
+    return exact_decimal_detail::general_exact_decimal(text, value);
 }
 
 inline std::optional<double> exact_decimal(std::string_view text) {
-    if (double value; short_exact_decimal(text, value)) return value;
-    if (text.empty() || text.size() > max_exact_decimal_length) return std::nullopt;
-    return exact_decimal_detail::general_exact_decimal(text);
+    if (double value; read_exact_decimal(text, value)) return value;
+    return std::nullopt;
 }
 
 }  // namespace greatest

@@ -2,6 +2,11 @@
 // Schubfach way to render doubles" (2020), written here from the paper; the layout
 // around them is in number_layout.hpp.
 //
+// The digit search is ours, not std::to_chars, for speed: with the layout it takes a
+// fraction of to_chars' instructions (docs/performance.md). std::to_chars is its oracle,
+// on millions of random values in the tests and in a fuzz target, and MPFR checks that
+// every text reads back; the tests also run with the few-decimals shortcut below off.
+//
 // The idea: every real number in the rounding interval of a value v = c x 2^q reads back
 // as v. Scaled by 10^-k, with k chosen so that the scaled interval is at least 1 and less
 // than 10 wide, the interval holds at most one multiple of 10 and at least one integer.
@@ -23,6 +28,7 @@
 #include "number_layout.hpp"
 #include "number_text.hpp"
 #include "powers_of_ten.hpp"
+#include "shortcuts.hpp"
 
 namespace greatest {
 namespace {
@@ -89,7 +95,7 @@ decimal_value shortest_decimal(std::uint64_t bits) {
     const bool irregular = fraction == 0 && biased_exponent > 1;
     const int k = irregular ? log10_three_quarters_pow2(q) : log10_pow2(q);
     const int shift = q + log2_pow10(-k) + 1;  // 1 to 4
-    const powers_of_ten::scaled_power g = powers_of_ten::table[static_cast<std::size_t>(-k - powers_of_ten::smallest_exponent)];
+    const powers_of_ten::scaled_power g = powers_of_ten::table[static_cast<std::size_t>(-k - powers_of_ten::smallest_power)];
 
     // In quarters of 2^q: the value and the two ends of its rounding interval, which
     // belong to it when c is even (the reading rounds ties to even).
@@ -157,61 +163,61 @@ constexpr auto digit_pairs = [] {
     return pairs;
 }();
 
-// Digits from a binary fraction: n / d, d = 10^(2j), with `point` bits after the binary
+// Digits from a binary fraction: n / d, d = 10^(2j), with `places` bits after the binary
 // point has n's leading digits as its integer part, and the integer part of its fraction
-// times 100^i x 100 is the i-th pair of digits after them. The lowest `point` bits of a
+// times 100^i x 100 is the i-th pair of digits after them. The lowest `places` bits of a
 // product do not depend on the bits that overflow, so each pair takes two multiplications
 // of its own and none waits for another: fewer instructions than divisions by constants,
 // and as short a chain.
 //
 // With d's reciprocal rounded up, the fraction is n / d + e, 0 <= e. The exact fraction
 // times 100^i is a multiple of 100^i / d below 1, and the pair a whole multiple of 100^(i+1) / d,
-// so every pair is exact when e < 1 / d, that is n x (scale x d - 2^point) < 2^point.
-template <int point>
+// so every pair is exact when e < 1 / d, that is n x (scale x d - 2^places) < 2^places.
+template <int places>
 constexpr std::uint64_t fraction_scale(std::uint64_t divisor) {
-    return (std::uint64_t{1} << point) / divisor + 1;
+    return (std::uint64_t{1} << places) / divisor + 1;
 }
 
-template <int point>
+template <int places>
 constexpr bool pairs_exact_below(std::uint64_t bound, std::uint64_t divisor) {
-    constexpr std::uint64_t one = std::uint64_t{1} << point;
-    const std::uint64_t scale = fraction_scale<point>(divisor);
-    const bool no_overflow = point <= 57 && bound - 1 <= ~std::uint64_t{0} / scale;  // x 100 of a fraction fits too
+    constexpr std::uint64_t one = std::uint64_t{1} << places;
+    const std::uint64_t scale = fraction_scale<places>(divisor);
+    const bool no_overflow = places <= 57 && bound - 1 <= ~std::uint64_t{0} / scale;  // x 100 of a fraction fits too
     return no_overflow && (bound - 1) * (scale * divisor - one) < one;
 }
 
-template <int point>
+template <int places>
 std::uint64_t pair_of_fraction(std::uint64_t scaled, std::uint64_t power) {
-    constexpr std::uint64_t fraction = (std::uint64_t{1} << point) - 1;
-    return digit_pairs[(scaled * power & fraction) * 100 >> point];
+    constexpr std::uint64_t fraction = (std::uint64_t{1} << places) - 1;
+    return digit_pairs[(scaled * power & fraction) * 100 >> places];
 }
 
 // The digits of n < 10^8 as eight bytes of values 0 to 9, first digit in the lowest byte:
-// n / 10^6 with 54 bits after the point.
-std::uint64_t eight_digit_values(std::uint64_t n) {
-    constexpr int point = 54;
-    static_assert(pairs_exact_below<point>(100000000, 1000000));
-    const std::uint64_t scaled = n * fraction_scale<point>(1000000);
-    return std::uint64_t{digit_pairs[scaled >> point]} | std::uint64_t{pair_of_fraction<point>(scaled, 1)} << 16 |
-           std::uint64_t{pair_of_fraction<point>(scaled, 100)} << 32 |
-           std::uint64_t{pair_of_fraction<point>(scaled, 10000)} << 48;
+// n / 10^6 with 54 binary places.
+std::uint64_t digit_values_of_eight(std::uint64_t n) {
+    constexpr int places = 54;
+    static_assert(pairs_exact_below<places>(100000000, 1000000));
+    const std::uint64_t scaled = n * fraction_scale<places>(1000000);
+    return std::uint64_t{digit_pairs[scaled >> places]} | std::uint64_t{pair_of_fraction<places>(scaled, 1)} << 16 |
+           std::uint64_t{pair_of_fraction<places>(scaled, 100)} << 32 |
+           std::uint64_t{pair_of_fraction<places>(scaled, 10000)} << 48;
 }
 
-// The first digit of n < 10^9, and the eight after it as eight_digit_values gives them:
-// n / 10^8 with 57 bits after the point.
+// The first digit of n < 10^9, and the eight after it as digit_values_of_eight gives them:
+// n / 10^8 with 57 binary places.
 struct nine_digits {
     std::uint64_t first;
     std::uint64_t rest;
 };
 
-nine_digits nine_digit_values(std::uint64_t n) {
-    constexpr int point = 57;
-    static_assert(pairs_exact_below<point>(1000000000, 100000000));
-    const std::uint64_t scaled = n * fraction_scale<point>(100000000);
-    return {scaled >> point, std::uint64_t{pair_of_fraction<point>(scaled, 1)} |
-                                 std::uint64_t{pair_of_fraction<point>(scaled, 100)} << 16 |
-                                 std::uint64_t{pair_of_fraction<point>(scaled, 10000)} << 32 |
-                                 std::uint64_t{pair_of_fraction<point>(scaled, 1000000)} << 48};
+nine_digits digit_values_of_nine(std::uint64_t n) {
+    constexpr int places = 57;
+    static_assert(pairs_exact_below<places>(1000000000, 100000000));
+    const std::uint64_t scaled = n * fraction_scale<places>(100000000);
+    return {scaled >> places, std::uint64_t{pair_of_fraction<places>(scaled, 1)} |
+                                 std::uint64_t{pair_of_fraction<places>(scaled, 100)} << 16 |
+                                 std::uint64_t{pair_of_fraction<places>(scaled, 10000)} << 32 |
+                                 std::uint64_t{pair_of_fraction<places>(scaled, 1000000)} << 48};
 }
 
 // The significand as exactly 17 digits and its digit count. A normal value's shortest
@@ -226,12 +232,12 @@ struct seventeen_digits {
 seventeen_digits to_seventeen_digits(std::uint64_t significand, bool counted) {
     if (counted) {
         const int count = digit_count(significand);
-        return {significand * powers_of_ten_64[significant_digits - count], count};
+        return {significand * powers_of_ten_64[max_significant_digits - count], count};
     }
     // Arithmetic, not a choice: which of the two it is is as random as the value, and
     // GCC makes a branch of the choice.
-    const std::uint64_t sixteen = significand < powers_of_ten_64[significant_digits - 1] ? 1 : 0;
-    return {significand * (1 + 9 * sixteen), significant_digits - static_cast<int>(sixteen)};
+    const std::uint64_t sixteen = significand < powers_of_ten_64[max_significant_digits - 1] ? 1 : 0;
+    return {significand * (1 + 9 * sixteen), max_significant_digits - static_cast<int>(sixteen)};
 }
 
 // The decimal as 17 digits, trailing zeros counted off rather than divided away.
@@ -239,8 +245,8 @@ decimal_digits digits_of(decimal_value decimal, bool counted) {
     const auto [seventeen, count] = to_seventeen_digits(decimal.significand, counted);
     // One division splits them: the first nine digits and the last eight.
     const std::uint64_t first_nine = seventeen / 100000000;
-    const auto [first, middle] = nine_digit_values(first_nine);
-    const std::uint64_t last = eight_digit_values(seventeen - first_nine * 100000000);
+    const auto [first, middle] = digit_values_of_nine(first_nine);
+    const std::uint64_t last = digit_values_of_eight(seventeen - first_nine * 100000000);
 
     constexpr std::uint64_t zeros = 0x3030303030303030;  // '0' in every character
     decimal_digits result;
@@ -254,7 +260,7 @@ decimal_digits digits_of(decimal_value decimal, bool counted) {
     const std::uint64_t last_zero = (last - 1) >> 63;
     const std::uint64_t lowest_nonzero = last | (middle & (std::uint64_t{0} - last_zero));
     const int trailing_zeros = std::countl_zero(lowest_nonzero | 1) / 8 + (lowest_nonzero == 0 ? 1 : 0) + 8 * static_cast<int>(last_zero);
-    result.count = significant_digits - trailing_zeros;
+    result.count = max_significant_digits - trailing_zeros;
     result.point = decimal.exponent + count;
     return result;
 }
@@ -285,7 +291,7 @@ decimal_value few_decimals(std::uint64_t magnitude_bits) {
 decimal_digits short_digits(std::uint64_t significand, int exponent) {
     constexpr std::uint64_t zeros = 0x3030303030303030;
     const int count = digit_count(significand);
-    const std::uint64_t values = eight_digit_values(significand);
+    const std::uint64_t values = digit_values_of_eight(significand);
     // The last digit is the highest byte, so trailing zero digits are leading zero bits.
     const int trailing_zeros = std::countl_zero(values) / 8;
     // Leading zeros shifted out below; the bytes that come in above become '0's.
@@ -311,7 +317,9 @@ formatted_number format_number(double number) {
         return negative ? text_of("-inf", 4) : text_of("inf", 3);
     }
     // One call of each step below, so that each is inlined and the digits stay in registers.
-    const decimal_value few = few_decimals(magnitude);
+    // The shortcut for values typed with few decimals, held to the general search by the
+    // tests run with the shortcuts off, and to to_chars with them on.
+    const decimal_value few = shortcuts_enabled ? few_decimals(magnitude) : decimal_value{0, 0};
     const bool found = few.significand != 0;
     if (found && few.significand < 100000000) return layout_number(negative, short_digits(few.significand, few.exponent));
     // Zero is digit 0 at point 1, which the 17-digit form makes of significand 0 x 10^1.

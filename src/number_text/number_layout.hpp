@@ -26,7 +26,7 @@ struct text_words {
 // The digits of a finite magnitude, 0.d1...dn x 10^point. They are always 17 ASCII
 // digits, every one after dn a '0' (a lone "0" for zero), and the rest of the words '0's
 // too: the layout moves them as whole words, never digit by digit.
-inline constexpr int significant_digits = 17;
+inline constexpr int max_significant_digits = 17;
 
 struct decimal_digits {
     text_words chars;
@@ -103,8 +103,8 @@ inline laid_out_text layout_fixed(const decimal_digits& decimal) {
 
 // "e+XX" or "e-XXX" for every exponent a finite binary64 can have, as the characters of
 // one word, the length in the highest byte: a table lookup instead of three divisions.
-inline constexpr int smallest_exponent = -324;
-inline constexpr int largest_exponent = 308;
+inline constexpr int smallest_shown_exponent = -324;
+inline constexpr int largest_shown_exponent = 308;
 
 constexpr uint64_t exponent_word(int exponent) {
     const int magnitude = exponent < 0 ? -exponent : exponent;
@@ -117,8 +117,8 @@ constexpr uint64_t exponent_word(int exponent) {
 }
 
 inline constexpr auto exponent_words = [] {
-    std::array<uint64_t, largest_exponent - smallest_exponent + 1> words{};
-    for (int e = smallest_exponent; e <= largest_exponent; ++e) words[static_cast<std::size_t>(e - smallest_exponent)] = exponent_word(e);
+    std::array<uint64_t, largest_shown_exponent - smallest_shown_exponent + 1> words{};
+    for (int e = smallest_shown_exponent; e <= largest_shown_exponent; ++e) words[static_cast<std::size_t>(e - smallest_shown_exponent)] = exponent_word(e);
     return words;
 }();
 
@@ -127,7 +127,7 @@ inline laid_out_text layout_exponent(const decimal_digits& decimal) {
     const int end = decimal.count + 1 - (decimal.count == 1 ? 1 : 0);
     const uint64_t w0 = decimal.chars.word[0], w1 = decimal.chars.word[1], w2 = decimal.chars.word[2];
     const text_words mantissa = {{(w0 & 0xFF) | uint64_t{'.'} << 8 | (w0 & ~uint64_t{0xFF}) << 8, w1 << 8 | w0 >> 56, w2 << 8 | w1 >> 56}};
-    const uint64_t exponent = exponent_words[static_cast<std::size_t>(decimal.point - 1 - smallest_exponent)];
+    const uint64_t exponent = exponent_words[static_cast<std::size_t>(decimal.point - 1 - smallest_shown_exponent)];
     const text_words after = placed(exponent & 0xFFFFFFFFFF, end);
     laid_out_text result{{}, end + static_cast<int>(exponent >> 56)};
     for (int i = 0; i < 3; ++i) result.chars.word[i] = (mantissa.word[i] & word_mask(8 * end - 64 * i)) | after.word[i];

@@ -9,9 +9,12 @@
 // settled as zero or infinity here; the rest goes to std::from_chars as a short rewrite of
 // the digits.
 //
-// Most entries are short plain ASCII in from_chars' own grammar, and for those the steps
-// would only repeat what from_chars checks anyway: parse_number tries them whole first, at
-// one place (read_plain_entry), and takes the steps only when that does not settle them.
+// Most entries are short plain ASCII, for which the steps would only repeat what simpler
+// code checks: parse_number lists its shortcuts, in order, before the reader (at the end
+// of this file). The exact decimal path (exact_decimal.hpp) is ours for speed: it reads
+// the entries people type in a fraction of from_chars' instructions (docs/performance.md).
+// std::from_chars, on millions of random entries, and MPFR are its oracles, and the table
+// tests run again with every shortcut off.
 
 #include <algorithm>
 #include <bit>
@@ -20,77 +23,29 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <type_traits>
 #include <system_error>
-#include <tuple>
 
 #include "entry_characters.hpp"
+#include "byte_words.hpp"
+#include "entry_state.hpp"
 #include "exact_decimal.hpp"
+#include "shortcuts.hpp"
 #include "number_text.hpp"
 
 namespace greatest {
 namespace {
 
+using namespace byte_words;
+
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool is_narrow_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Long entries are mostly long runs of plain bytes, so the runs are read eight bytes at a
-// time; each test holds for a word when it holds for each of its bytes.
-std::uint64_t eight_bytes_at(const unsigned char* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
-constexpr std::uint64_t each_byte(unsigned char byte) { return 0x0101010101010101u * byte; }
-
-// A byte 0x80 where `word` has a zero byte, and 0 elsewhere.
-constexpr std::uint64_t zero_bytes(std::uint64_t word) {
-    return ~(((word & each_byte(0x7F)) + each_byte(0x7F)) | word) & each_byte(0x80);
-}
-
-// A byte 0x80 where `word` has a byte below `bound` (at most 0x80), and 0 elsewhere.
-constexpr std::uint64_t bytes_below(std::uint64_t word, unsigned char bound) {
-    return ~(((word & each_byte(0x7F)) + each_byte(static_cast<unsigned char>(0x80 - bound))) | word) & each_byte(0x80);
-}
-
-// A byte 0x80 where `word` has an ASCII digit.
-constexpr std::uint64_t digit_bytes(std::uint64_t word) { return bytes_below(word ^ each_byte('0'), 10); }
-
-// A byte 0x80 where `word` has narrow white space: a space, or a byte from tab to CR.
-constexpr std::uint64_t narrow_space_bytes(std::uint64_t word) {
-    const std::uint64_t from_tab = ((word | each_byte(0x80)) - each_byte('\t')) ^ each_byte(0x80);
-    return zero_bytes(word ^ each_byte(' ')) | (bytes_below(from_tab, 5) & ~word);
-}
-
+// time (byte_words.hpp).
 constexpr bool are_ascii_digits(std::uint64_t first, std::uint64_t second) {
     const auto off = [](std::uint64_t word) { return (word & each_byte(0xF0)) ^ each_byte(0x30); };
     return (off(first) | off(second) | off(first + each_byte(0x06)) | off(second + each_byte(0x06))) == 0;
-}
-
-// ---------------------------------------------------------------------------------------
-// The shortcut: from_chars on the text as it is.
-
-// Within this length, an exponent too long for a from_chars to count in full (one may
-// stop counting somewhere past ten thousand) still puts the value far out of range,
-// where from_chars reports it and the full steps take over.
-constexpr std::size_t shortcut_length = 4096;
-
-// The value of `entry` when from_chars alone settles it: once narrow white space is
-// trimmed, the rest read all through and in range, and in our grammar too (from_chars also
-// reads "nan(...)", which we do not). Such an entry is ASCII without underscores, so the
-// steps would only repeat what from_chars checks. false leaves the decision to the steps,
-// rejection included. (The shortcut's functions give a bool and the value through a
-// reference, not an optional, which GCC moves through memory at every step.)
-bool read_with_from_chars(std::string_view entry, double& value) {
-    const auto may_trim = [](char c) { return static_cast<unsigned char>(c) <= ' ' && is_narrow_space(c); };
-    while (!entry.empty() && may_trim(entry.front())) entry.remove_prefix(1);
-    while (!entry.empty() && may_trim(entry.back())) entry.remove_suffix(1);
-    if (entry.empty() || entry.size() > shortcut_length || entry.back() == ')') return false;
-    const auto result = std::from_chars(entry.data(), entry.data() + entry.size(), value);
-    if (result.ec != std::errc{} || result.ptr != entry.data() + entry.size()) return false;
-    // "-nan" is a NaN with its sign bit set, whatever from_chars makes of it.
-    if (std::isnan(value)) value = std::copysign(value, entry.front() == '-' ? -1.0 : 1.0);
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -149,98 +104,55 @@ constexpr std::int64_t saturated_sum(std::int64_t a, std::int64_t b) {
 }
 
 // Room for the kept digits, one sticky digit, 'e', a sign and the exponent.
-constexpr std::size_t rewrite_capacity = entry_reader::kept_digits + 1 + 1 + 1 + 20;
+constexpr std::size_t rewrite_capacity = entry_state::kept_digits + 1 + 1 + 1 + 20;
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 // The reader: step 1 on the bytes, then each mapped character through steps 2 to 4.
 
-void entry_reader::read(std::string_view piece) {
+void entry_state::read(std::string_view piece) {
     const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
     const auto* const end = p + piece.size();
-    if (split_size_ > 0) p = take_split_character(p, end);
+    if (mapper_.split_size > 0 && state_ != state::rejected) {
+        const int c = mapper_.complete_split(p, end);
+        if (c == character_mapper::rejects) state_ = state::rejected;
+        if (c >= 0) match(static_cast<char>(c));
+    }
     take_characters(p, end);
 }
 
-// Completes a character that the last piece cut off.
-const unsigned char* entry_reader::take_split_character(const unsigned char* p, const unsigned char* end) {
-    const int length = utf8_length(split_[0]);
-    while (split_size_ < length && p != end) split_[split_size_++] = *p++;
-    if (split_size_ < length) return p;
-    split_size_ = 0;
-    const char c = map_wide_character(decode_utf8(split_, length), last_script_);
-    if (c == 0) {
-        state_ = state::rejected;
-        return end;
-    }
-    take_mapped(c);
-    return p;
-}
-
-const unsigned char* entry_reader::take_characters(const unsigned char* p, const unsigned char* end) {
+const unsigned char* entry_state::take_characters(const unsigned char* p, const unsigned char* end) {
     while (p != end && state_ != state::rejected) {
         // The long runs of long entries, without a character at a time.
         if (run_ahead(p, end)) {
             if (state_ == state::integer || state_ == state::fraction) {
                 p = take_digit_run(p, end);
-                if (!underscore_waits_) p = take_script_digit_run(p, end);
+                if (!mapper_.underscore_waits) p = take_script_digit_run(p, end);
             } else {
                 p = take_space_run(p, end);
             }
             if (p == end) break;
         }
-        // Step 1: the character as ASCII.
-        char c;
-        const script_digits& s = last_script_;
-        if (*p < 0x80) {
-            c = static_cast<char>(*p++);
-        } else if (s.length == 2 && end - p >= 2 && p[0] == s.lead &&
-                   static_cast<unsigned char>(p[1] - s.zero_last) < 10) {
-            c = static_cast<char>('0' + (p[1] - s.zero_last));  // a digit of the script seen last
-            p += 2;
-        } else if (s.length == 3 && end - p >= 3 && p[0] == s.lead && p[1] == s.second &&
-                   static_cast<unsigned char>(p[2] - s.zero_last) < 10) {
-            c = static_cast<char>('0' + (p[2] - s.zero_last));
-            p += 3;
-        } else {
-            const int length = utf8_length(*p);
-            if (length == 0) {
-                state_ = state::rejected;
-                break;
-            }
-            if (end - p < length) {  // the rest comes with the next piece
-                split_size_ = static_cast<unsigned char>(end - p);
-                std::memcpy(split_, p, split_size_);
-                return end;
-            }
-            c = map_wide_character(decode_utf8(p, length), last_script_);
-            if (c == ' ') {  // remembered: white space comes in runs
-                wide_space_length_ = static_cast<unsigned char>(length);
-                std::memcpy(wide_space_, p, static_cast<std::size_t>(length));
-            }
-            p += length;
-            if (c == 0) {
-                state_ = state::rejected;
-                break;
-            }
+        const int c = mapper_.next(p, end);
+        if (c < 0) {
+            if (c == character_mapper::rejects) state_ = state::rejected;
+            continue;  // an underscore dropped, or the rest of a character in the next piece
         }
         // The commonest character, a digit of the mantissa, goes straight to step 5.
-        if (is_ascii_digit(c) && (state_ == state::integer || state_ == state::fraction)) {
-            underscore_waits_ = false;
-            after_digit_ = true;
-            take_digit(c);
+        if (is_ascii_digit(static_cast<char>(c)) && (state_ == state::integer || state_ == state::fraction)) {
+            take_digit(static_cast<char>(c));
             continue;
         }
-        take_mapped(c);
+        match(static_cast<char>(c));
     }
     return p;
 }
 
 // Whether a long run starts at `p`, one that the run readers take faster than a character
 // at a time: digits past the kept ones, a word of leading zeros, a word of white space.
-inline bool entry_reader::run_ahead(const unsigned char* p, const unsigned char* end) const {
-    if (underscore_waits_) return false;
+inline bool entry_state::run_ahead(const unsigned char* p, const unsigned char* end) const {
+    if (mapper_.underscore_waits) return false;
     switch (state_) {
         case state::integer:
         case state::fraction:
@@ -248,19 +160,73 @@ inline bool entry_reader::run_ahead(const unsigned char* p, const unsigned char*
         case state::leading_space:
         case state::trailing_space:
             return (end - p >= 8 && narrow_space_bytes(eight_bytes_at(p)) == each_byte(0x80)) ||
-                   (wide_space_length_ != 0 && *p == wide_space_[0]);
+                   (mapper_.wide_space_length != 0 && *p == mapper_.wide_space[0]);
         default:
             return false;
     }
 }
 
+// ---------------------------------------------------------------------------------------
+// Steps 1 and 2: the mapper.
+
+int character_mapper::next(const unsigned char*& p, const unsigned char* end) {
+    char c;
+    if (*p < 0x80) {
+        c = static_cast<char>(*p++);
+    } else if (const int digit = last_script.digit_at(p, end); digit >= 0) {
+        c = static_cast<char>('0' + digit);  // a digit of the script seen last
+        p += last_script.length;
+    } else {
+        const int length = utf8_length(*p);
+        if (length == 0) return rejects;
+        if (end - p < length) {  // the rest comes with the next piece
+            split_size = static_cast<unsigned char>(end - p);
+            std::memcpy(split, p, split_size);
+            p = end;
+            return incomplete;
+        }
+        c = map_wide_character(decode_utf8(p, length));
+        if (c == ' ') {  // remembered: white space comes in runs
+            wide_space_length = static_cast<unsigned char>(length);
+            std::memcpy(wide_space, p, static_cast<std::size_t>(length));
+        }
+        p += length;
+        if (c == 0) return rejects;
+    }
+    return underscore_rule(c);
+}
+
+int character_mapper::complete_split(const unsigned char*& p, const unsigned char* end) {
+    const int length = utf8_length(split[0]);
+    while (split_size < length && p != end) split[split_size++] = *p++;
+    if (split_size < length) return incomplete;
+    split_size = 0;
+    const char c = map_wide_character(decode_utf8(split, length));
+    if (c == 0) return rejects;
+    return underscore_rule(c);
+}
+
+int character_mapper::underscore_rule(char c) {
+    if (c == '_') {
+        if (!after_digit || underscore_waits) return rejects;
+        underscore_waits = true;
+        return dropped;
+    }
+    const bool digit = is_ascii_digit(c);
+    if (underscore_waits && !digit) return rejects;
+    underscore_waits = false;
+    after_digit = digit;
+    return c;
+}
+
 // The ASCII character that a non-ASCII one stands for, or 0 when it rejects the entry.
-char entry_reader::map_wide_character(char32_t c, script_digits& script) {
+char character_mapper::map_wide_character(char32_t c) {
     if (c == invalid_utf8) return 0;
     if (is_wide_space(c)) return ' ';
     if (const int digit = decimal_digit_value(c); digit >= 0) {
         // Remember the script when its ten digits share all but the last byte.
         const char32_t zero = c - static_cast<char32_t>(digit);
+        script_digits& script = last_script;
         script.length = 0;
         if ((zero & 0x3Fu) + 9 <= 0x3Fu && zero < 0x10000) {
             script.zero_last = static_cast<unsigned char>(0x80u | (zero & 0x3Fu));
@@ -278,28 +244,8 @@ char entry_reader::map_wide_character(char32_t c, script_digits& script) {
     return 0;
 }
 
-// Step 2: an underscore only between two ASCII digits, and then dropped.
-inline void entry_reader::take_mapped(char c) {
-    if (c == '_') {
-        if (!after_digit_ || underscore_waits_) {
-            state_ = state::rejected;
-            return;
-        }
-        underscore_waits_ = true;
-        return;
-    }
-    const bool digit = is_ascii_digit(c);
-    if (underscore_waits_ && !digit) {
-        state_ = state::rejected;
-        return;
-    }
-    underscore_waits_ = false;
-    after_digit_ = digit;
-    match(c);
-}
-
 // Steps 3 and 4: white space before and after the number, and the grammar between.
-inline void entry_reader::match(char c) {
+inline void entry_state::match(char c) {
     switch (state_) {
         case state::leading_space:
             if (is_narrow_space(c)) return;
@@ -361,7 +307,7 @@ inline void entry_reader::match(char c) {
     }
 }
 
-inline void entry_reader::start_number(char c) {
+inline void entry_state::start_number(char c) {
     if (is_ascii_digit(c)) {
         state_ = state::integer;
         take_digit(c);
@@ -376,7 +322,7 @@ inline void entry_reader::start_number(char c) {
     }
 }
 
-void entry_reader::take_word_letter(char c) {
+void entry_state::take_word_letter(char c) {
     if (word_matched_ < std::strlen(word_) && (c | 0x20) == word_[word_matched_]) {
         ++word_matched_;
     } else {
@@ -384,11 +330,11 @@ void entry_reader::take_word_letter(char c) {
     }
 }
 
-bool entry_reader::word_complete() const { return word_matched_ == 3 || word_matched_ == std::strlen(word_); }
+bool entry_state::word_complete() const { return word_matched_ == 3 || word_matched_ == std::strlen(word_); }
 
 // Step 5, as the digits come: the significant ones kept, the point and the exponent
 // counted.
-inline void entry_reader::take_digit(char digit) {
+inline void entry_state::take_digit(char digit) {
     switch (state_) {
         case state::integer:
             if (digit_count_ == 0 && digit == '0') return;  // a leading zero
@@ -408,7 +354,7 @@ inline void entry_reader::take_digit(char digit) {
     }
 }
 
-inline void entry_reader::keep_digit(char digit) {
+inline void entry_state::keep_digit(char digit) {
     if (digit_count_ < kept_digits) {
         digits_[digit_count_++] = digit;
     } else if (digit != '0') {
@@ -417,7 +363,7 @@ inline void entry_reader::keep_digit(char digit) {
 }
 
 // A run of ASCII digits in the mantissa: the same as taking them one by one.
-const unsigned char* entry_reader::take_digit_run(const unsigned char* p, const unsigned char* end) {
+const unsigned char* entry_state::take_digit_run(const unsigned char* p, const unsigned char* end) {
     const unsigned char* const run_start = p;
     if (digit_count_ == 0) {  // leading zeros
         const unsigned char* const zeros_start = p;
@@ -428,7 +374,7 @@ const unsigned char* entry_reader::take_digit_run(const unsigned char* p, const 
     while (digit_count_ < kept_digits && p != end && is_ascii_digit(static_cast<char>(*p))) {
         take_digit(static_cast<char>(*p++));
     }
-    if (p != run_start) after_digit_ = true;
+    if (p != run_start) mapper_.after_digit = true;
     if (digit_count_ < kept_digits || p == end) return p;
 
     // Past the kept digits only the count and any nonzero digit matter. Runs of plain
@@ -443,7 +389,7 @@ const unsigned char* entry_reader::take_digit_run(const unsigned char* p, const 
         p += 16;
     }
     std::size_t count = static_cast<std::size_t>(p - start);
-    bool last_was_digit = p != start || after_digit_;
+    bool last_was_digit = p != start || mapper_.after_digit;
     while (end - p >= 8) {
         const std::uint64_t word = eight_bytes_at(p);
         const std::uint64_t digits = digit_bytes(word);
@@ -461,47 +407,33 @@ const unsigned char* entry_reader::take_digit_run(const unsigned char* p, const 
     }
     if (p == start) return p;
     if (!last_was_digit) {  // the last word ended in an underscore: a digit must come next
-        underscore_waits_ = true;
+        mapper_.underscore_waits = true;
     } else {
         while (p != end && is_ascii_digit(static_cast<char>(*p))) {
             nonzero |= static_cast<unsigned>(*p++ ^ '0');
             ++count;
         }
     }
-    after_digit_ = last_was_digit;
+    mapper_.after_digit = last_was_digit;
     count_digits(count, nonzero != 0);
     return p;
 }
 
 // A run of digits of the script seen last, past the kept digits, by their bytes.
-const unsigned char* entry_reader::take_script_digit_run(const unsigned char* p, const unsigned char* end) {
-    const script_digits s = last_script_;
-    if (digit_count_ < kept_digits || s.length == 0 || p == end || *p != s.lead) return p;
+const unsigned char* entry_state::take_script_digit_run(const unsigned char* p, const unsigned char* end) {
+    const script_digits s = mapper_.last_script;
+    if (digit_count_ < kept_digits || s.length == 0) return p;
     const unsigned char* const start = p;
     unsigned nonzero = 0;
-    if (s.length == 2) {
-        while (end - p >= 2 && p[0] == s.lead) {
-            const auto digit = static_cast<unsigned char>(p[1] - s.zero_last);
-            if (digit >= 10) break;
-            nonzero |= digit;
-            p += 2;
-        }
-    } else {
-        while (end - p >= 3 && p[0] == s.lead && p[1] == s.second) {
-            const auto digit = static_cast<unsigned char>(p[2] - s.zero_last);
-            if (digit >= 10) break;
-            nonzero |= digit;
-            p += 3;
-        }
-    }
+    for (int digit; p != end && (digit = s.digit_at(p, end)) >= 0; p += s.length) nonzero |= static_cast<unsigned>(digit);
     if (p == start) return p;
-    after_digit_ = true;
+    mapper_.take_digits();
     count_digits(static_cast<std::size_t>(p - start) / s.length, nonzero != 0);
     return p;
 }
 
 // `count` digits past the kept ones.
-void entry_reader::count_digits(std::size_t count, bool any_nonzero) {
+void entry_state::count_digits(std::size_t count, bool any_nonzero) {
     dropped_nonzero_ = dropped_nonzero_ || any_nonzero;
     if (state_ == state::integer) {
         point_ = std::min(point_ + static_cast<std::int64_t>(std::min<std::size_t>(count, counter_ceiling)),
@@ -511,12 +443,12 @@ void entry_reader::count_digits(std::size_t count, bool any_nonzero) {
 
 // A run of white space before or after the number: narrow white space a word at a time,
 // and the wide white-space character seen last by its bytes.
-const unsigned char* entry_reader::take_space_run(const unsigned char* p, const unsigned char* end) {
+const unsigned char* entry_state::take_space_run(const unsigned char* p, const unsigned char* end) {
     const unsigned char* const start = p;
-    const std::size_t length = wide_space_length_;
+    const std::size_t length = mapper_.wide_space_length;
     const auto wide_space_at = [this, length, end](const unsigned char* at) {
-        return length != 0 && static_cast<std::size_t>(end - at) >= length && at[0] == wide_space_[0] &&
-               at[1] == wide_space_[1] && (length == 2 || at[2] == wide_space_[2]);
+        return length != 0 && static_cast<std::size_t>(end - at) >= length && at[0] == mapper_.wide_space[0] &&
+               at[1] == mapper_.wide_space[1] && (length == 2 || at[2] == mapper_.wide_space[2]);
     };
     for (;;) {
         const unsigned char* const before = p;
@@ -525,11 +457,11 @@ const unsigned char* entry_reader::take_space_run(const unsigned char* p, const 
         while (p != end && is_narrow_space(static_cast<char>(*p))) ++p;
         if (p == before) break;
     }
-    if (p != start) after_digit_ = false;
+    if (p != start) mapper_.after_digit = false;
     return p;
 }
 
-double entry_reader::decimal_magnitude() const {
+double entry_state::decimal_magnitude() const {
     if (digit_count_ == 0) return 0.0;
     const std::int64_t point = saturated_sum(point_, exponent_negative_ ? -exponent_ : exponent_);
     if (point > highest_finite_point) return std::numeric_limits<double>::infinity();
@@ -553,8 +485,8 @@ double entry_reader::decimal_magnitude() const {
     return magnitude;
 }
 
-std::optional<double> entry_reader::finish() {
-    if (split_size_ > 0 || underscore_waits_) return std::nullopt;
+std::optional<double> entry_state::finish() {
+    if (!mapper_.may_end()) return std::nullopt;
     double magnitude;
     switch (state_) {
         case state::integer:
@@ -575,116 +507,65 @@ std::optional<double> entry_reader::finish() {
     return negative_ ? std::copysign(magnitude, -1.0) : magnitude;
 }
 
-namespace {
-
-// The shortcut for the entries people type: plain ASCII that needs none of the steps. Most
-// are short decimals whose value is one exact operation; the rest that from_chars reads
-// whole, trimmed of narrow white space.
-bool read_plain_entry(std::string_view entry, double& value) {
-    if (const auto exact = exact_decimal(entry)) {
-        value = *exact;
-        return true;
-    }
-    return read_with_from_chars(entry, value);
-}
-
-}  // namespace
-
-namespace {
-
-// Where the run of digits of the script (`length` bytes each: `lead`, for three bytes
-// `second`, then a last byte from `zero_last` on) that starts at `p` ends; `p` when none
-// starts there.
-inline const unsigned char* script_digit_run_end(const unsigned char* p, const unsigned char* end, unsigned char lead,
-                                                 unsigned char second, unsigned char zero_last, unsigned char length) {
-    if (length == 3) {
-        while (end - p >= 3 && p[0] == lead && p[1] == second && static_cast<unsigned char>(p[2] - zero_last) < 10) p += 3;
-    } else if (length == 2) {
-        while (end - p >= 2 && p[0] == lead && static_cast<unsigned char>(p[1] - zero_last) < 10) p += 2;
-    }
-    return p;
-}
-
-}  // namespace
-
-// Steps 1 and 2 over a whole short entry in one tight loop: each character as ASCII into
-// `ascii`, each underscore between two digits dropped. Gives the size of the ASCII text, or
-// 0 when anything is in doubt (invalid UTF-8, a character that rejects the entry, an
-// underscore out of place), which leaves the entry and its rejection to the reader.
-std::size_t entry_reader::map_short_entry(std::string_view entry, char* ascii) {
+// Steps 1 and 2 over a whole short entry, by the reader's own mapper, into `ascii`: the
+// size of the ASCII text, or 0 when the mapper rejects the entry or leaves it unfinished,
+// which leaves the entry and its rejection to the reader.
+std::size_t character_mapper::map_whole(std::string_view entry, char* ascii) {
     const auto* p = reinterpret_cast<const unsigned char*>(entry.data());
     const auto* const end = p + entry.size();
+    character_mapper mapper;
     char* out = ascii;
-    // The script of the last digit, in locals: the stores through `out` could alias a
-    // structure in memory and force it to be read again for every character.
-    unsigned char lead = 0, second = 0, zero_last = 0, script_length = 0;
-    bool after_digit = false;
-    bool underscore_waits = false;
     while (p != end) {
-        char c;
-        if (*p < 0x80) {
-            c = static_cast<char>(*p++);
-            if (c == '_') {
-                if (!after_digit) return 0;
-                after_digit = false;
-                underscore_waits = true;
-                continue;
-            }
-        } else if (const auto* const run_end = script_digit_run_end(p, end, lead, second, zero_last, script_length);
-                   run_end != p) {
-            // A run of digits of the script seen last, without a test per character for
-            // anything else.
-            for (; p != run_end; p += script_length) *out++ = static_cast<char>('0' + (p[script_length - 1] - zero_last));
-            after_digit = true;
-            underscore_waits = false;
-            continue;
-        } else {
-            const int length = utf8_length(*p);
-            if (length == 0 || end - p < length) return 0;
-            script_digits s;
-            c = map_wide_character(decode_utf8(p, length), s);
-            if (c == 0) return 0;
-            if (c != ' ') std::tie(lead, second, zero_last, script_length) = std::tie(s.lead, s.second, s.zero_last, s.length);
-            p += length;
-        }
-        after_digit = is_ascii_digit(c);
-        if (underscore_waits && !after_digit) return 0;
-        underscore_waits = false;
-        *out++ = c;
+        const int c = mapper.next(p, end);
+        if (c == character_mapper::rejects || c == character_mapper::incomplete) return 0;
+        if (c != character_mapper::dropped) *out++ = static_cast<char>(c);
     }
-    if (underscore_waits) return 0;
-    return static_cast<std::size_t>(out - ascii);
+    return mapper.may_end() ? static_cast<std::size_t>(out - ascii) : 0;
 }
 
-// Short entries that need steps 1 and 2 (other scripts' digits, underscores, wide white
-// space) are mapped to ASCII first and tried at the one shortcut site: what settles there
-// is what the reader would give on the same characters, and the rest goes to the reader.
-constexpr std::size_t mapped_shortcut_length = 256;
-
-// The entries that short_exact_decimal did not settle: the plain shortcut on the text as it
-// is, then on the text mapped to ASCII, then the reader.
-std::optional<double> entry_reader::read_with_steps(std::string_view entry) {
-    // An entry that starts outside ASCII cannot be settled as it is.
-    if (double value; (entry.empty() || static_cast<unsigned char>(entry.front()) < 0x80) && read_plain_entry(entry, value)) {
-        return value;
-    }
-    if (entry.size() <= mapped_shortcut_length) {
-        char ascii[mapped_shortcut_length];
-        const std::size_t size = map_short_entry(entry, ascii);
-        // A text that mapping left as it was has just missed the shortcut.
-        if (size != 0 && size < entry.size()) {
-            if (double value; read_plain_entry({ascii, size}, value)) return value;
-        }
-    }
-    entry_reader reader;
+std::optional<double> entry_state::read_whole(std::string_view entry) {
+    entry_state reader;
     reader.read(entry);
     return reader.finish();
 }
 
+void use_shortcuts(bool on) { shortcuts_enabled = on; }
+
 std::optional<double> parse_number(std::string_view entry) {
-    // The commonest entries are settled here, inline, and take no frame.
-    if (double value; short_exact_decimal(entry, value)) return value;
-    return entry_reader::read_with_steps(entry);
+    // The tries, in order; each runs at most once. A shortcut may answer only when its
+    // answer is the reader's. The table tests, the dialog tests and the fuzz replays run
+    // again with the shortcuts off (use_shortcuts), so a shortcut that differs from the
+    // reader fails them by name.
+    if (shortcuts_enabled) {
+        double value;
+        // 1. Up to 17 plain characters that are a whole number times or divided by an exact
+        //    power of ten: one correctly rounded operation (exact_decimal.hpp). An entry that
+        //    needs steps 1 and 2 is outside its grammar. Also held to from_chars by
+        //    exact_decimal_test and fuzz_exact_decimal.
+        if (read_exact_decimal(entry, value)) return value;
+        // 2. from_chars on the text trimmed of narrow white space, after steps 1 and 2 for a
+        //    short entry that needs them, when it reads all of it and in our grammar: the
+        //    reader's own last step is from_chars on the same digits.
+        if (read_plain_text_with_from_chars(entry, value)) return value;
+    }
+    // 3. The reader: every step, in one pass over the bytes; the general path.
+    return entry_state::read_whole(entry);
 }
+
+// entry_reader is entry_state held in place.
+static_assert(sizeof(entry_state) <= sizeof(entry_reader) && alignof(entry_state) <= 8);
+static_assert(std::is_trivially_copyable_v<entry_state> && std::is_trivially_destructible_v<entry_state>);
+
+namespace {
+entry_state& state_in(unsigned char* storage) { return *std::launder(reinterpret_cast<entry_state*>(storage)); }
+const entry_state& state_in(const unsigned char* storage) {
+    return *std::launder(reinterpret_cast<const entry_state*>(storage));
+}
+}  // namespace
+
+entry_reader::entry_reader() { new (state_) entry_state(); }
+void entry_reader::read(std::string_view piece) { state_in(state_).read(piece); }
+bool entry_reader::rejected() const { return state_in(state_).rejected(); }
+std::optional<double> entry_reader::finish() { return state_in(state_).finish(); }
 
 }  // namespace greatest

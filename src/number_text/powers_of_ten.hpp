@@ -18,10 +18,10 @@ struct scaled_power {
     std::uint64_t low;
 };
 
-inline constexpr int smallest_exponent = -292;
-inline constexpr int largest_exponent = 324;
+inline constexpr int smallest_power = -292;
+inline constexpr int largest_power = 324;
 
-// Entry i is 10^(smallest_exponent + i).
+// Entry i is 10^(smallest_power + i).
 inline constexpr std::array<scaled_power, 617> table = {{
     {0xFF77B1FCBEBCDC4F, 0x25E8E89C13BB0F7B},  // 10^-292
     {0x9FAACF3DF73609B1, 0x77B191618C54E9AD},  // 10^-291

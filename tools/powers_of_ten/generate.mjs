@@ -125,10 +125,10 @@ function header({ eMin, eMax }) {
   lines.push('    std::uint64_t low;');
   lines.push('};');
   lines.push('');
-  lines.push(`inline constexpr int smallest_exponent = ${eMin};`);
-  lines.push(`inline constexpr int largest_exponent = ${eMax};`);
+  lines.push(`inline constexpr int smallest_power = ${eMin};`);
+  lines.push(`inline constexpr int largest_power = ${eMax};`);
   lines.push('');
-  lines.push(`// Entry i is 10^(smallest_exponent + i).`);
+  lines.push(`// Entry i is 10^(smallest_power + i).`);
   lines.push(`inline constexpr std::array<scaled_power, ${eMax - eMin + 1}> table = {{`);
   const mask = (1n << 64n) - 1n;
   for (let e = eMin; e <= eMax; ++e) {
