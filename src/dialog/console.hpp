@@ -110,12 +110,40 @@ struct line_result {
 // Writes `text` with no line terminator.
 void write_text(console& con, std::string_view text);
 
+// Writes the first `size` bytes of `storage`, with no line terminator. The same as the
+// text's string_view, but a text that fits is copied as all of its storage: a copy of a
+// size known at compile time, a few moves inline rather than a call of memcpy, which
+// saves about 20 instructions per text, 8 texts a cycle.
+template <std::size_t Capacity>
+void write_text(console& con, const char (&storage)[Capacity], std::size_t size);
+
+// A text built at run time (from the port's line end) in storage of a size known at
+// compile time, so that write_text copies it as above.
+template <std::size_t Capacity>
+struct fixed_text {
+    char chars[Capacity] = {};
+    std::size_t size = 0;
+
+    fixed_text& operator+=(std::string_view text) {
+        std::memcpy(chars + size, text.data(), text.size());
+        size += text.size();
+        return *this;
+    }
+    operator std::string_view() const { return {chars, size}; }
+};
+
+template <std::size_t Capacity>
+void write_text(console& con, const fixed_text<Capacity>& text) {
+    write_text(con, text.chars, text.size);
+}
+
 // Writes `prompt` with no line end, then reads one line: the characters up to LF, CR LF
 // or a lone CR, without the line end. At the end of input, status `end` if nothing was
 // read, else the unterminated rest is the entry. A line longer than
 // `console::line_piece_size` comes as its first piece, with `goes_on` set. After an
 // interrupt, status `interrupted` and no prompt, even when the line is already there.
-line_result read_line(console& con, std::string_view prompt);
+template <class Prompt>
+line_result read_line(console& con, const Prompt& prompt);
 
 // The next piece of a line that goes on: more of it with `goes_on` set, or its last
 // piece (possibly empty), or a failure to read.
@@ -216,7 +244,20 @@ inline void write_text(console& con, std::string_view text) {
     console_detail::write_text_slowly(con, text);
 }
 
-inline line_result read_line(console& con, std::string_view prompt) {
+template <std::size_t Capacity>
+void write_text(console& con, const char (&storage)[Capacity], std::size_t size) {
+    static_assert(Capacity <= console::output_capacity);
+    if (con.output_status == io_status::ok && Capacity <= console::output_capacity - con.output_size) {
+        std::memcpy(con.output.get() + con.output_size, storage, Capacity);
+        con.output_size += size;
+        return;
+    }
+    console_detail::write_text_slowly(con, std::string_view(storage, size));
+}
+
+// `prompt`: a string_view or a fixed_text.
+template <class Prompt>
+line_result read_line(console& con, const Prompt& prompt) {
     if (console_detail::interrupt_came(con)) return {io_status::interrupted, {}};
     write_text(con, prompt);
     line_result line;
