@@ -142,6 +142,12 @@ line_result next_piece(console& con) {
     }
 }
 
+// The outcome of a write: a failure sticks, and leaves no room for any more output.
+void note_output_status(console& con, io_status status) {
+    con.output_status = status;
+    if (status != io_status::ok) con.output_size = console::output_capacity;
+}
+
 }  // namespace
 
 console::console(console_port& port_)
@@ -162,7 +168,7 @@ void write_text_slowly(console& con, std::string_view text) {
     if (text.size() > console::output_capacity - con.output_size) {
         if (flush(con) != io_status::ok) return;
         if (text.size() > console::output_capacity) {
-            con.output_status = con.port.write(text);
+            note_output_status(con, con.port.write(text));
             return;
         }
     }
@@ -184,8 +190,9 @@ void write_line(console& con, std::string_view text) {
 
 io_status flush(console& con) {
     if (con.output_status == io_status::ok && con.output_size > 0) {
-        con.output_status = con.port.write(std::string_view(con.output.get(), con.output_size));
+        const io_status written = con.port.write(std::string_view(con.output.get(), con.output_size));
         con.output_size = 0;
+        note_output_status(con, written);
     }
     return con.output_status;
 }

@@ -97,6 +97,9 @@ struct console {
     // (docs/performance.md has the measurement against 16 KiB).
     static constexpr std::size_t output_capacity = 64 * 1024;
     std::unique_ptr<char[]> output;
+    // After a failure, output_size is output_capacity: then no text fits, and one size
+    // comparison sends every later text the long way, which drops it (a test of the
+    // status besides cost about 3 instructions per text).
     std::size_t output_size = 0;
     io_status output_status = io_status::ok;  // the first failure sticks
 };
@@ -236,7 +239,7 @@ inline bool take_buffered_line(console& con, line_result& line) {
 }  // namespace console_detail
 
 inline void write_text(console& con, std::string_view text) {
-    if (con.output_status == io_status::ok && text.size() <= console::output_capacity - con.output_size) {
+    if (text.size() <= console::output_capacity - con.output_size) {
         std::memcpy(con.output.get() + con.output_size, text.data(), text.size());
         con.output_size += text.size();
         return;
@@ -247,7 +250,7 @@ inline void write_text(console& con, std::string_view text) {
 template <std::size_t Capacity>
 void write_text(console& con, const char (&storage)[Capacity], std::size_t size) {
     static_assert(Capacity <= console::output_capacity);
-    if (con.output_status == io_status::ok && Capacity <= console::output_capacity - con.output_size) {
+    if (Capacity <= console::output_capacity - con.output_size) {
         std::memcpy(con.output.get() + con.output_size, storage, Capacity);
         con.output_size += size;
         return;
