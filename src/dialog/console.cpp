@@ -142,10 +142,23 @@ line_result next_piece(console& con) {
     }
 }
 
+// Whether read_line may take the next line inline (console::lines_inline).
+void note_line_state(console& con) {
+    con.lines_inline = con.input_encoding_settled && !con.pending_cr && con.output_status == io_status::ok;
+}
+
 // The outcome of a write: a failure sticks, and leaves no room for any more output.
 void note_output_status(console& con, io_status status) {
     con.output_status = status;
     if (status != io_status::ok) con.output_size = console::output_capacity;
+    note_line_state(con);
+}
+
+// The next line or piece, and then whether the one after may be taken inline.
+line_result next_piece_noted(console& con) {
+    const line_result piece = next_piece(con);
+    note_line_state(con);
+    return piece;
 }
 
 }  // namespace
@@ -160,7 +173,7 @@ namespace console_detail {
 line_result read_line_slowly(console& con) {
     // Output already lost: the dialog must stop here, not go on reading buffered lines.
     if (con.output_status != io_status::ok) return {con.output_status, {}};
-    return next_piece(con);
+    return next_piece_noted(con);
 }
 
 void write_text_slowly(console& con, std::string_view text) {
@@ -180,7 +193,7 @@ void write_text_slowly(console& con, std::string_view text) {
 
 line_result read_line_piece(console& con) {
     if (console_detail::interrupt_came(con)) return {io_status::interrupted, {}};
-    return next_piece(con);
+    return next_piece_noted(con);
 }
 
 void write_line(console& con, std::string_view text) {

@@ -97,6 +97,12 @@ struct console {
     // (docs/performance.md has the measurement against 16 KiB).
     static constexpr std::size_t output_capacity = 64 * 1024;
     std::unique_ptr<char[]> output;
+
+    // Whether read_line may take a line that is whole in the buffer inline: the encoding
+    // is settled, no CR is pending and output has not failed. console.cpp keeps it after
+    // each line it hands over and at each output failure, so that read_line tests one flag
+    // for the three.
+    bool lines_inline = false;
     // After a failure, output_size is output_capacity: then no text fits, and one size
     // comparison sends every later text the long way, which drops it (a test of the
     // status besides cost about 3 instructions per text).
@@ -221,8 +227,8 @@ inline line_end_at find_line_end_in_buffer(const console& con) {
 // When there is none, the bytes scanned are not scanned again by the long way. It hands the
 // line over itself rather than through console.cpp's take_piece: a shared call, inlined,
 // still cost some 40 instructions per cycle.
+// Only when con.lines_inline.
 inline bool take_buffered_line(console& con, line_result& line) {
-    if (!con.input_encoding_settled || con.pending_cr) return false;
     const auto [length, line_end_length, cr_last] = find_line_end_in_buffer(con);
     if (line_end_length == 0 || length > console::line_piece_size) {
         con.input_scanned = length;  // no line end before the one found
@@ -264,7 +270,7 @@ line_result read_line(console& con, const Prompt& prompt) {
     if (console_detail::interrupt_came(con)) return {io_status::interrupted, {}};
     write_text(con, prompt);
     line_result line;
-    if (con.output_status == io_status::ok && console_detail::take_buffered_line(con, line)) return line;
+    if (con.lines_inline && console_detail::take_buffered_line(con, line)) return line;
     return console_detail::read_line_slowly(con);
 }
 
