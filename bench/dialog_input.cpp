@@ -6,7 +6,12 @@
 // not zero ("42", "-7", "3.5", "-1234.567"): their shown text is the typed text, with
 // ".0" after an integer, so the expected output needs no conversion of its own.
 //
-//   dialog_input CYCLES [--expected]
+// With --wide it writes instead the input of a second, wider corpus of what people type
+// (input only: its expected output would need the conversions it measures): whole numbers
+// of up to 12 digits, decimals of up to 17 significant digits, exponents of both signs
+// and either letter, a '+', leading zeros, a trailing '.', and negative zero, mixed.
+//
+//   dialog_input CYCLES [--expected | --wide]
 
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +42,60 @@ public:
         return number;
     }
 
+    // One entry of the wider corpus, its shape chosen at random. (Built by appending: GCC 12
+    // warns falsely of overlapping copies in `"." + text`.)
+    std::string next_wide() {
+        std::string text = below(3) == 0 ? "-" : "";
+        switch (below(8)) {
+            case 0: append_digits(text, 1 + below(12), false); break;  // a whole number
+            case 1:
+            case 2: {  // a decimal of up to 17 significant digits
+                const unsigned count = 2 + below(16);
+                const unsigned before_point = 1 + below(count - 1);
+                append_digits(text, before_point, false);
+                text += '.';
+                append_digits(text, count - before_point, true);
+                break;
+            }
+            case 3: {  // an exponent of either sign
+                const unsigned count = 1 + below(6);
+                append_digits(text, 1, false);
+                if (count > 1) {
+                    text += '.';
+                    append_digits(text, count - 1, true);
+                }
+                text += below(4) == 0 ? 'E' : 'e';
+                const char* const exponent_signs[] = {"", "-", "+", "-"};
+                text += exponent_signs[below(4)];
+                text += std::to_string(below(40));
+                break;
+            }
+            case 4:  // a '+'
+                text.assign(1, '+');
+                append_digits(text, 1 + below(6), false);
+                text += '.';
+                append_digits(text, 1 + below(4), true);
+                break;
+            case 5:  // leading zeros
+                text.append(1 + below(3), '0');
+                append_digits(text, 1 + below(5), false);
+                if (below(2) == 0) {
+                    text += '.';
+                    append_digits(text, 1 + below(3), true);
+                }
+                break;
+            case 6:  // a trailing '.'
+                append_digits(text, 1 + below(8), false);
+                text += '.';
+                break;
+            default: {  // zero, negative or not
+                const char* const zeros[] = {"-0", "-0.0", "0", "-0.", "0.0"};
+                text.assign(zeros[below(5)]);
+            }
+        }
+        return text;
+    }
+
 private:
     std::uint64_t state_ = 0x9e3779b97f4a7c15;
 
@@ -46,6 +105,15 @@ private:
         state_ ^= state_ << 25;
         state_ ^= state_ >> 27;
         return static_cast<unsigned>((state_ * 0x2545f4914f6cdd1d) >> 32) % bound;
+    }
+
+    // `count` random digits: the first not zero before a point, the last not zero after
+    // one (a typed decimal rarely ends in 0).
+    void append_digits(std::string& text, unsigned count, bool after_point) {
+        for (unsigned i = 0; i < count; ++i) {
+            const bool nonzero = after_point ? i + 1 == count : i == 0;
+            text += static_cast<char>('0' + (nonzero ? 1 + below(9) : below(10)));
+        }
     }
 
     static std::int64_t power_of_ten(unsigned n) {
@@ -76,37 +144,49 @@ constexpr std::string_view prompts[] = {"Enter The First Number: ", "Enter The S
                                         "Enter The Third Number: "};
 constexpr std::string_view names[] = {"First", "Second", "Third"};
 
+// One cycle of three ordinary numbers: its input, or with `expected` its output.
+void cycle_of_ordinary_numbers(const ordinary_number (&nums)[3], bool expected, bench::output_digest& digest,
+                               std::string& input) {
+    if (!expected) {
+        for (const auto& num : nums) input += num.typed + "\n";
+        input += "y\n";
+        return;
+    }
+    digest.add("Please, Enter the Numbers you want to compare\n------------------------------\n");
+    for (const auto prompt : prompts) digest.add(prompt);
+    const int greatest = greatest_of(nums);
+    digest.add("------------------------------\nThe ");
+    digest.add(names[greatest]);
+    digest.add(" number ('");
+    digest.add(nums[greatest].shown);
+    digest.add("') is the greatest\n-> do you want to perform another password? (y/n)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2 || std::strtoull(argv[1], nullptr, 10) == 0) {
-        std::fprintf(stderr, "usage: %s CYCLES [--expected]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s CYCLES [--expected | --wide]\n", argv[0]);
         return 2;
     }
     const unsigned long long cycles = std::strtoull(argv[1], nullptr, 10);
     const bool expected = argc > 2 && std::string_view(argv[2]) == "--expected";
+    const bool wide = argc > 2 && std::string_view(argv[2]) == "--wide";
 
     number_source source;
     bench::output_digest digest;
     std::string input;
     for (unsigned long long cycle = 0; cycle < cycles; ++cycle) {
-        ordinary_number nums[3] = {source.next(), source.next(), source.next()};
-        if (expected) {
-            digest.add("Please, Enter the Numbers you want to compare\n------------------------------\n");
-            for (const auto prompt : prompts) digest.add(prompt);
-            const int greatest = greatest_of(nums);
-            digest.add("------------------------------\nThe ");
-            digest.add(names[greatest]);
-            digest.add(" number ('");
-            digest.add(nums[greatest].shown);
-            digest.add("') is the greatest\n-> do you want to perform another password? (y/n)");
-        } else {
-            for (const auto& num : nums) input += num.typed + "\n";
+        if (wide) {
+            for (int i = 0; i < 3; ++i) (input += source.next_wide()) += '\n';
             input += "y\n";
-            if (input.size() > 60'000 && cycle + 1 < cycles) {
-                std::fwrite(input.data(), 1, input.size(), stdout);
-                input.clear();
-            }
+        } else {
+            ordinary_number nums[3] = {source.next(), source.next(), source.next()};
+            cycle_of_ordinary_numbers(nums, expected, digest, input);
+        }
+        if (!expected && input.size() > 60'000 && cycle + 1 < cycles) {
+            std::fwrite(input.data(), 1, input.size(), stdout);
+            input.clear();
         }
     }
     if (expected) {

@@ -28,14 +28,20 @@ instructions() {
 
 per_item() { awk -v a="$1" -v b="$2" -v n="$3" 'BEGIN { printf "%.0f", (b - a) / n }'; }
 
-"$tools/dialog_input" "$items" >"$work/single"
-"$tools/dialog_input" $((items * 2)) >"$work/double"
-echo "instructions per cycle (callgrind; runs of $items and $((items * 2)) cycles)"
-for name in greatest typical_dialog; do
-  path=$program
-  [ "$name" = greatest ] || path=$tools/$name
-  printf '%-16s %8s\n' "$name" "$(per_item "$(instructions "$work/single" "$path")" \
-    "$(instructions "$work/double" "$path")" "$items")"
+# Two corpora: dialog_input's ordinary numbers, and its wider one (--wide) of what people
+# type, exponents, '+', leading zeros, a trailing '.' and negative zero included.
+for corpus in ordinary wide; do
+  option=
+  [ "$corpus" = wide ] && option=--wide
+  "$tools/dialog_input" "$items" $option >"$work/single"
+  "$tools/dialog_input" $((items * 2)) $option >"$work/double"
+  echo "instructions per cycle, $corpus numbers (callgrind; runs of $items and $((items * 2)) cycles)"
+  for name in greatest typical_dialog; do
+    path=$program
+    [ "$name" = greatest ] || path=$tools/$name
+    printf '%-16s %8s\n' "$name" "$(per_item "$(instructions "$work/single" "$path")" \
+      "$(instructions "$work/double" "$path")" "$items")"
+  done
 done
 
 printf '1\n2\n3\nn\n' >"$work/one_cycle"

@@ -142,6 +142,25 @@ line_result next_piece(console& con) {
     }
 }
 
+// Whether read_line may take the next line inline (console::lines_inline).
+void note_line_state(console& con) {
+    con.lines_inline = con.input_encoding_settled && !con.pending_cr && con.output_status == io_status::ok;
+}
+
+// The outcome of a write: a failure sticks, and leaves no room for any more output.
+void note_output_status(console& con, io_status status) {
+    con.output_status = status;
+    if (status != io_status::ok) con.output_size = console::output_capacity;
+    note_line_state(con);
+}
+
+// The next line or piece, and then whether the one after may be taken inline.
+line_result next_piece_noted(console& con) {
+    const line_result piece = next_piece(con);
+    note_line_state(con);
+    return piece;
+}
+
 }  // namespace
 
 console::console(console_port& port_)
@@ -154,7 +173,7 @@ namespace console_detail {
 line_result read_line_slowly(console& con) {
     // Output already lost: the dialog must stop here, not go on reading buffered lines.
     if (con.output_status != io_status::ok) return {con.output_status, {}};
-    return next_piece(con);
+    return next_piece_noted(con);
 }
 
 void write_text_slowly(console& con, std::string_view text) {
@@ -162,7 +181,7 @@ void write_text_slowly(console& con, std::string_view text) {
     if (text.size() > console::output_capacity - con.output_size) {
         if (flush(con) != io_status::ok) return;
         if (text.size() > console::output_capacity) {
-            con.output_status = con.port.write(text);
+            note_output_status(con, con.port.write(text));
             return;
         }
     }
@@ -174,7 +193,7 @@ void write_text_slowly(console& con, std::string_view text) {
 
 line_result read_line_piece(console& con) {
     if (console_detail::interrupt_came(con)) return {io_status::interrupted, {}};
-    return next_piece(con);
+    return next_piece_noted(con);
 }
 
 void write_line(console& con, std::string_view text) {
@@ -184,8 +203,9 @@ void write_line(console& con, std::string_view text) {
 
 io_status flush(console& con) {
     if (con.output_status == io_status::ok && con.output_size > 0) {
-        con.output_status = con.port.write(std::string_view(con.output.get(), con.output_size));
+        const io_status written = con.port.write(std::string_view(con.output.get(), con.output_size));
         con.output_size = 0;
+        note_output_status(con, written);
     }
     return con.output_status;
 }

@@ -97,6 +97,15 @@ struct console {
     // (docs/performance.md has the measurement against 16 KiB).
     static constexpr std::size_t output_capacity = 64 * 1024;
     std::unique_ptr<char[]> output;
+
+    // Whether read_line may take a line that is whole in the buffer inline: the encoding
+    // is settled, no CR is pending and output has not failed. console.cpp keeps it after
+    // each line it hands over and at each output failure, so that read_line tests one flag
+    // for the three.
+    bool lines_inline = false;
+    // After a failure, output_size is output_capacity: then no text fits, and one size
+    // comparison sends every later text the long way, which drops it (a test of the
+    // status besides cost about 3 instructions per text).
     std::size_t output_size = 0;
     io_status output_status = io_status::ok;  // the first failure sticks
 };
@@ -110,12 +119,40 @@ struct line_result {
 // Writes `text` with no line terminator.
 void write_text(console& con, std::string_view text);
 
+// Writes the first `size` bytes of `storage`, with no line terminator. The same as the
+// text's string_view, but a text that fits is copied as all of its storage: a copy of a
+// size known at compile time, a few moves inline rather than a call of memcpy, which
+// saves about 20 instructions per text, 8 texts a cycle.
+template <std::size_t Capacity>
+void write_text(console& con, const char (&storage)[Capacity], std::size_t size);
+
+// A text built at run time (from the port's line end) in storage of a size known at
+// compile time, so that write_text copies it as above.
+template <std::size_t Capacity>
+struct fixed_text {
+    char chars[Capacity] = {};
+    std::size_t size = 0;
+
+    fixed_text& operator+=(std::string_view text) {
+        std::memcpy(chars + size, text.data(), text.size());
+        size += text.size();
+        return *this;
+    }
+    operator std::string_view() const { return {chars, size}; }
+};
+
+template <std::size_t Capacity>
+void write_text(console& con, const fixed_text<Capacity>& text) {
+    write_text(con, text.chars, text.size);
+}
+
 // Writes `prompt` with no line end, then reads one line: the characters up to LF, CR LF
 // or a lone CR, without the line end. At the end of input, status `end` if nothing was
 // read, else the unterminated rest is the entry. A line longer than
 // `console::line_piece_size` comes as its first piece, with `goes_on` set. After an
 // interrupt, status `interrupted` and no prompt, even when the line is already there.
-line_result read_line(console& con, std::string_view prompt);
+template <class Prompt>
+line_result read_line(console& con, const Prompt& prompt);
 
 // The next piece of a line that goes on: more of it with `goes_on` set, or its last
 // piece (possibly empty), or a failure to read.
@@ -190,8 +227,8 @@ inline line_end_at find_line_end_in_buffer(const console& con) {
 // When there is none, the bytes scanned are not scanned again by the long way. It hands the
 // line over itself rather than through console.cpp's take_piece: a shared call, inlined,
 // still cost some 40 instructions per cycle.
+// Only when con.lines_inline.
 inline bool take_buffered_line(console& con, line_result& line) {
-    if (!con.input_encoding_settled || con.pending_cr) return false;
     const auto [length, line_end_length, cr_last] = find_line_end_in_buffer(con);
     if (line_end_length == 0 || length > console::line_piece_size) {
         con.input_scanned = length;  // no line end before the one found
@@ -208,7 +245,7 @@ inline bool take_buffered_line(console& con, line_result& line) {
 }  // namespace console_detail
 
 inline void write_text(console& con, std::string_view text) {
-    if (con.output_status == io_status::ok && text.size() <= console::output_capacity - con.output_size) {
+    if (text.size() <= console::output_capacity - con.output_size) {
         std::memcpy(con.output.get() + con.output_size, text.data(), text.size());
         con.output_size += text.size();
         return;
@@ -216,11 +253,24 @@ inline void write_text(console& con, std::string_view text) {
     console_detail::write_text_slowly(con, text);
 }
 
-inline line_result read_line(console& con, std::string_view prompt) {
+template <std::size_t Capacity>
+void write_text(console& con, const char (&storage)[Capacity], std::size_t size) {
+    static_assert(Capacity <= console::output_capacity);
+    if (Capacity <= console::output_capacity - con.output_size) {
+        std::memcpy(con.output.get() + con.output_size, storage, Capacity);
+        con.output_size += size;
+        return;
+    }
+    console_detail::write_text_slowly(con, std::string_view(storage, size));
+}
+
+// `prompt`: a string_view or a fixed_text.
+template <class Prompt>
+line_result read_line(console& con, const Prompt& prompt) {
     if (console_detail::interrupt_came(con)) return {io_status::interrupted, {}};
     write_text(con, prompt);
     line_result line;
-    if (con.output_status == io_status::ok && console_detail::take_buffered_line(con, line)) return line;
+    if (con.lines_inline && console_detail::take_buffered_line(con, line)) return line;
     return console_detail::read_line_slowly(con);
 }
 

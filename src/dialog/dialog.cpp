@@ -31,31 +31,19 @@ constexpr std::array<position_texts, 3> texts_by_position{{
     {"Enter The Third Number: ", "The Third number ('"},
 }};
 
-const position_texts& texts_of(position at) { return texts_by_position[static_cast<std::size_t>(at)]; }
-
 // The fixed texts that always come together, joined once per dialog with the port's line
-// end, so that each goes to the output buffer in one copy.
-class text_block {
-public:
-    text_block& operator+=(std::string_view text) {
-        std::memcpy(chars_.data() + size_, text.data(), text.size());
-        size_ += text.size();
-        return *this;
-    }
-    operator std::string_view() const { return {chars_.data(), size_}; }
-
-private:
-    std::array<char, 128> chars_{};
-    std::size_t size_ = 0;
-};
-
+// end, so that each goes to the output buffer in one copy, of a size known at compile time.
 struct dialog_blocks {
-    text_block cycle_start;                 // the heading and the separator
-    std::array<text_block, 3> result_start;  // the separator and the result's prefix, by position
-    text_block result_end;                  // the result's suffix
+    fixed_text<96> cycle_start;                 // the heading and the separator
+    std::array<fixed_text<32>, 3> prompts;      // by position
+    std::array<fixed_text<64>, 3> result_start;  // the separator and the result's prefix, by position
+    fixed_text<32> result_end;                  // the result's suffix
+    fixed_text<64> answer;                     // the answer's prompt
 
     explicit dialog_blocks(std::string_view line_end) {
         (((cycle_start += heading_line) += line_end) += separator_line) += line_end;
+        for (std::size_t i = 0; i < prompts.size(); ++i) prompts[i] += texts_by_position[i].prompt;
+        answer += answer_prompt;
         for (std::size_t i = 0; i < result_start.size(); ++i) {
             ((result_start[i] += separator_line) += line_end) += texts_by_position[i].result_prefix;
         }
@@ -65,18 +53,9 @@ struct dialog_blocks {
 
 void write_result_line(console& con, const dialog_blocks& blocks, position at, double number) {
     write_text(con, blocks.result_start[static_cast<std::size_t>(at)]);
-    write_text(con, format_number(number));
+    const formatted_number text = format_number(number);
+    write_text(con, text.chars, text.size);
     write_text(con, blocks.result_end);
-}
-
-// The number at `at` among the cycle's three.
-double number_at(position at, double num_1, double num_2, double num_3) {
-    switch (at) {
-        case position::first: return num_1;
-        case position::second: return num_2;
-        case position::third: return num_3;
-    }
-    return num_3;
 }
 
 bool answer_ends_dialog(std::string_view repeat) { return repeat == "n" || repeat == "N"; }
@@ -134,8 +113,8 @@ bool read_long_entry(console& con, line_result line, double& num, dialog_end& en
 
 // Only "n" and "N" end the dialog, so an answer too long to be either is dropped piece by
 // piece up to its line end.
-bool read_answer(console& con, bool& another_cycle, dialog_end& end) {
-    line_result line = read_line(con, answer_prompt);
+bool read_answer(console& con, const dialog_blocks& blocks, bool& another_cycle, dialog_end& end) {
+    line_result line = read_line(con, blocks.answer);
     const bool ends = line.status == io_status::ok && !line.goes_on && answer_ends_dialog(line.entry);
     while (line.status == io_status::ok && line.goes_on) line = read_line_piece(con);
     if (line.status != io_status::ok) return failed_read(con, line.status, end);
@@ -166,8 +145,8 @@ bool read_rest_of_number(console& con, const line_result& line, double& num, dia
 
 // Reads the number at the prompt of `at` into `num`. A whole line that is a number is
 // settled here; anything else goes on in read_rest_of_number.
-bool read_number(console& con, position at, double& num, dialog_end& end) {
-    const line_result line = read_line(con, texts_of(at).prompt);
+bool read_number(console& con, const dialog_blocks& blocks, position at, double& num, dialog_end& end) {
+    const line_result line = read_line(con, blocks.prompts[static_cast<std::size_t>(at)]);
     if (line.status == io_status::ok && !line.goes_on) {
         if (const std::optional<double> number = parse_number(line.entry)) {
             num = *number;
@@ -181,21 +160,22 @@ bool read_number(console& con, position at, double& num, dialog_end& end) {
 
 dialog_end run_dialog(console& con) {
     // The values of the current cycle; each cycle overwrites them.
-    double num_1 = 0.0;
-    double num_2 = 0.0;
-    double num_3 = 0.0;
+    std::array<double, 3> nums{};
     const dialog_blocks blocks(con.port.line_end());
     dialog_end end{};
     for (;;) {
         write_text(con, blocks.cycle_start);
-        if (!read_number(con, position::first, num_1, end)) return end;
-        if (!read_number(con, position::second, num_2, end)) return end;
-        if (!read_number(con, position::third, num_3, end)) return end;
-        const position greatest = pick_greatest(num_1, num_2, num_3);
-        write_result_line(con, blocks, greatest, number_at(greatest, num_1, num_2, num_3));
+        // One call site, so that read_number is inline in the cycle: three calls of it cost
+        // about 47 instructions per cycle more, and a loop over a list of the positions
+        // about 14 more than this one over indices.
+        for (std::size_t i = 0; i < nums.size(); ++i) {
+            if (!read_number(con, blocks, static_cast<position>(i), nums[i], end)) return end;
+        }
+        const position greatest = pick_greatest(nums[0], nums[1], nums[2]);
+        write_result_line(con, blocks, greatest, nums[static_cast<std::size_t>(greatest)]);
 
         bool another_cycle = false;
-        if (!read_answer(con, another_cycle, end)) return end;
+        if (!read_answer(con, blocks, another_cycle, end)) return end;
         if (!another_cycle) break;
     }
     // An interrupt that came after the answer was read still wins over the closing line.
