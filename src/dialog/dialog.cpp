@@ -159,8 +159,12 @@ bool read_number(console& con, const dialog_blocks& blocks, position at, double&
 }  // namespace
 
 dialog_end run_dialog(console& con) {
-    // The values of the current cycle; each cycle overwrites them.
+    // The values of the current cycle; each cycle overwrites them. Held in an array so that
+    // one loop reads them, and named as the dialog names them.
     std::array<double, 3> nums{};
+    const double& num_1 = nums[0];
+    const double& num_2 = nums[1];
+    const double& num_3 = nums[2];
     const dialog_blocks blocks(con.port.line_end());
     dialog_end end{};
     for (;;) {
@@ -171,7 +175,7 @@ dialog_end run_dialog(console& con) {
         for (std::size_t i = 0; i < nums.size(); ++i) {
             if (!read_number(con, blocks, static_cast<position>(i), nums[i], end)) return end;
         }
-        const position greatest = pick_greatest(nums[0], nums[1], nums[2]);
+        const position greatest = pick_greatest(num_1, num_2, num_3);
         write_result_line(con, blocks, greatest, nums[static_cast<std::size_t>(greatest)]);
 
         bool another_cycle = false;
