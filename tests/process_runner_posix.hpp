@@ -47,13 +47,16 @@ inline void set_child_limits(const child_limits& limits) {
 // that takes its timers through sigwait or signalfd), SIGINT blocked too, or SIGALRM ignored.
 enum class inherited_signals { as_a_shell_leaves_them, alarm_blocked, interrupt_and_alarm_blocked, alarm_ignored };
 
+// Async-signal-safe, for a forked child before exec.
+inline void set_disposition(int signal_number, void (*handler)(int)) {
+    struct sigaction action{};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+}
+
 inline void set_child_inherited_signals(inherited_signals inherited) {
-    if (inherited == inherited_signals::alarm_ignored) {
-        struct sigaction ignore{};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGALRM, &ignore, nullptr);
-    }
+    if (inherited == inherited_signals::alarm_ignored) set_disposition(SIGALRM, SIG_IGN);
     sigset_t blocked;
     sigemptyset(&blocked);
     if (inherited == inherited_signals::alarm_blocked || inherited == inherited_signals::interrupt_and_alarm_blocked) {
@@ -79,18 +82,9 @@ struct argument_vector {
 // program from an interactive shell has them, whatever the test process did. Only
 // async-signal-safe calls.
 inline void reset_child_signals(pipe_signal sigpipe) {
-    struct sigaction default_action{};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    sigaction(SIGINT, &default_action, nullptr);
-    sigaction(SIGPIPE, &default_action, nullptr);
-    sigaction(SIGXFSZ, &default_action, nullptr);
-    if (sigpipe == pipe_signal::ignored) {
-        struct sigaction ignore{};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGPIPE, &ignore, nullptr);
-    }
+    set_disposition(SIGINT, SIG_DFL);
+    set_disposition(SIGPIPE, sigpipe == pipe_signal::ignored ? SIG_IGN : SIG_DFL);
+    set_disposition(SIGXFSZ, SIG_DFL);
     sigset_t nothing;
     sigemptyset(&nothing);
     sigprocmask(SIG_SETMASK, &nothing, nullptr);

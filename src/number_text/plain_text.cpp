@@ -19,7 +19,6 @@ namespace {
 
 using namespace byte_words;
 
-
 // Within this length, an exponent too long for a from_chars to count in full (one may
 // stop counting somewhere past ten thousand) still puts the value far out of range,
 // where from_chars reports it and the full steps take over.
