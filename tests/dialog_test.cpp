@@ -220,6 +220,33 @@ TEST(read_line, chunkings_line_ends_and_encodings) {
     }
 }
 
+// The 16-byte search and the word search it falls back on (the only one on other
+// processors) at every offset of a block and of the tail after it: the first LF or CR only,
+// past other control characters and high bytes, and never a line end just past `end`.
+TEST(find_line_end, both_searches_find_the_first_line_end_in_range) {
+    using finder = const char* (*)(const char*, const char*);
+    const std::pair<const char*, finder> searches[] = {{"16-byte", console_detail::find_line_end},
+                                                       {"by words", console_detail::find_line_end_by_words}};
+    const std::string filler = "1\x0B\x0E\x0C\x80\xFF\t -9.e\x01\x0F";
+    for (const auto& [name, find] : searches) {
+        for (std::size_t size = 0; size <= 40; ++size) {
+            std::string text;
+            for (std::size_t i = 0; i < size; ++i) text += filler[i % filler.size()];
+            const std::string beyond = text + "\n\r";  // a stale line end past the range
+            EXPECT_EQ(find(beyond.data(), beyond.data() + size), beyond.data() + size) << name << " " << size;
+            for (std::size_t at = 0; at < size; ++at) {
+                for (const char line_end : {'\n', '\r'}) {
+                    std::string with_end = beyond;
+                    with_end[at] = line_end;
+                    if (at + 1 < size) with_end[size - 1] = '\n';  // a later one must not win
+                    EXPECT_EQ(find(with_end.data(), with_end.data() + size), with_end.data() + at)
+                        << name << " size " << size << " at " << at;
+                }
+            }
+        }
+    }
+}
+
 // A console delivers "a\r" and then nothing until the person types on: the line must come
 // back at once, and the LF that may follow later must not make an empty line.
 TEST(read_line, cr_at_the_end_of_a_read_ends_the_line_without_another_read) {

@@ -147,10 +147,9 @@ void note_line_state(console& con) {
     con.lines_inline = con.input_encoding_settled && !con.pending_cr && con.output_status == io_status::ok;
 }
 
-// The outcome of a write: a failure sticks, and leaves no room for any more output.
+// The outcome of a write: a failure sticks (and the buffer is then a sink, console.hpp).
 void note_output_status(console& con, io_status status) {
     con.output_status = status;
-    if (status != io_status::ok) con.output_size = console::output_capacity;
     note_line_state(con);
 }
 
@@ -176,10 +175,15 @@ line_result read_line_slowly(console& con) {
     return next_piece_noted(con);
 }
 
+void make_output_room(console& con) {
+    // A full sink is emptied; output handed over empties the buffer too, whatever came of it.
+    if (flush(con) != io_status::ok) con.output_size = 0;
+}
+
 void write_text_slowly(console& con, std::string_view text) {
-    if (con.output_status != io_status::ok) return;
     if (text.size() > console::output_capacity - con.output_size) {
-        if (flush(con) != io_status::ok) return;
+        make_output_room(con);
+        if (con.output_status != io_status::ok) return;  // dropped: output is lost already
         if (text.size() > console::output_capacity) {
             note_output_status(con, con.port.write(text));
             return;

@@ -17,6 +17,10 @@
 
 #include "utf16_decoder.hpp"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace greatest {
 
 enum class io_status { ok, end, interrupted, failed };
@@ -103,9 +107,9 @@ struct console {
     // each line it hands over and at each output failure, so that read_line tests one flag
     // for the three.
     bool lines_inline = false;
-    // After a failure, output_size is output_capacity: then no text fits, and one size
-    // comparison sends every later text the long way, which drops it (a test of the
-    // status besides cost about 3 instructions per text).
+    // After a failure the buffer is a sink: texts still go in, with no test of the status
+    // (which would cost about 3 instructions per text), and are dropped when it is full or
+    // flushed; nothing in it is handed over again.
     std::size_t output_size = 0;
     io_status output_status = io_status::ok;  // the first failure sticks
 };
@@ -130,6 +134,7 @@ void write_text(console& con, const char (&storage)[Capacity], std::size_t size)
 // compile time, so that write_text copies it as above.
 template <std::size_t Capacity>
 struct fixed_text {
+    static constexpr std::size_t capacity = Capacity;
     char chars[Capacity] = {};
     std::size_t size = 0;
 
@@ -144,6 +149,36 @@ struct fixed_text {
 template <std::size_t Capacity>
 void write_text(console& con, const fixed_text<Capacity>& text) {
     write_text(con, text.chars, text.size);
+}
+
+// Makes room in the output buffer for `bytes` (at most console::output_capacity), handing
+// the buffer over if need be. The dialog reserves the room of a whole cycle's texts at
+// once, and writes them as reserved_text with no room test each: one test per cycle in
+// place of eight, about 35 instructions a cycle. Reads in between only make more room.
+inline void reserve_output(console& con, std::size_t bytes);
+
+// A text in storage of a size known at compile time, all of whose storage was reserved
+// (reserve_output) since the last read or write: write_text copies it with no test.
+template <std::size_t Capacity>
+struct reserved_text {
+    const char (&storage)[Capacity];
+    std::size_t size;
+};
+
+template <std::size_t Capacity>
+reserved_text<Capacity> in_reserved_room(const char (&storage)[Capacity], std::size_t size) {
+    return {storage, size};
+}
+
+template <std::size_t Capacity>
+reserved_text<Capacity> in_reserved_room(const fixed_text<Capacity>& text) {
+    return {text.chars, text.size};
+}
+
+template <std::size_t Capacity>
+void write_text(console& con, reserved_text<Capacity> text) {
+    std::memcpy(con.output.get() + con.output_size, text.storage, Capacity);
+    con.output_size += text.size;
 }
 
 // Writes `prompt` with no line end, then reads one line: the characters up to LF, CR LF
@@ -170,6 +205,7 @@ namespace console_detail {
 
 line_result read_line_slowly(console& con);
 void write_text_slowly(console& con, std::string_view text);
+void make_output_room(console& con);
 
 // Looked at once per line and once per piece of a long one, a load and a branch: input
 // that is always ready (a file, a producer that never stops) must not keep an interrupt
@@ -178,10 +214,11 @@ inline bool interrupt_came(const console& con) { return con.port.interrupted.loa
 
 constexpr std::uint64_t each_byte(unsigned char byte) { return 0x0101010101010101u * byte; }
 
-// The first LF or CR in [begin, end), or `end`. A word at a time: its first byte below
-// 0x0E is found in three operations and is a line end nearly always (other control
-// characters are rare in typed lines, and a long line of digits has none at all).
-inline const char* find_line_end(const char* begin, const char* end) {
+// The first LF or CR in [begin, end), or `end`, a word at a time: the portable search, and
+// the tail of the 16-byte one below. A word's first byte below 0x0E is found in three
+// operations and is a line end nearly always (other control characters are rare in typed
+// lines, and a long line of digits has none at all).
+inline const char* find_line_end_by_words(const char* begin, const char* end) {
     const char* p = begin;
     if constexpr (std::endian::native == std::endian::little) {
         while (end - p >= 8) {
@@ -201,6 +238,25 @@ inline const char* find_line_end(const char* begin, const char* end) {
     while (p != end && *p != '\n' && *p != '\r') ++p;
     return p;
 }
+
+#if defined(__SSE2__) || defined(_M_X64)
+// The same, 16 bytes at a time with two exact comparisons, where every x86-64 processor
+// has them: a typed line and its line end fit in one block, so a line costs about 10
+// instructions rather than the 22 of the word search, which takes the last 15 bytes.
+inline const char* find_line_end(const char* begin, const char* end) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const char* p = begin;
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr));
+        if (const int found = _mm_movemask_epi8(ends); found != 0) return p + std::countr_zero(static_cast<unsigned>(found));
+    }
+    return find_line_end_by_words(p, end);
+}
+#else
+inline const char* find_line_end(const char* begin, const char* end) { return find_line_end_by_words(begin, end); }
+#endif
 
 // Where the line that the buffered input begins with ends: the one place that decides a
 // line end, for the whole-line path below and the piece path (console.cpp's
@@ -264,7 +320,11 @@ void write_text(console& con, const char (&storage)[Capacity], std::size_t size)
     console_detail::write_text_slowly(con, std::string_view(storage, size));
 }
 
-// `prompt`: a string_view or a fixed_text.
+inline void reserve_output(console& con, std::size_t bytes) {
+    if (bytes > console::output_capacity - con.output_size) console_detail::make_output_room(con);
+}
+
+// `prompt`: a string_view, a fixed_text or a reserved_text.
 template <class Prompt>
 line_result read_line(console& con, const Prompt& prompt) {
     if (console_detail::interrupt_came(con)) return {io_status::interrupted, {}};

@@ -40,6 +40,14 @@ struct dialog_blocks {
     fixed_text<32> result_end;                  // the result's suffix
     fixed_text<64> answer;                     // the answer's prompt
 
+    // The room of all of a cycle's texts, each copied as all of its storage: reserved once
+    // at the start of the cycle (reserve_output).
+    static constexpr std::size_t cycle_output_room = decltype(cycle_start)::capacity +
+                                                     3 * decltype(prompts)::value_type::capacity +
+                                                     decltype(result_start)::value_type::capacity +
+                                                     sizeof formatted_number::chars + decltype(result_end)::capacity +
+                                                     decltype(answer)::capacity;
+
     explicit dialog_blocks(std::string_view line_end) {
         (((cycle_start += heading_line) += line_end) += separator_line) += line_end;
         for (std::size_t i = 0; i < prompts.size(); ++i) prompts[i] += texts_by_position[i].prompt;
@@ -52,10 +60,10 @@ struct dialog_blocks {
 };
 
 void write_result_line(console& con, const dialog_blocks& blocks, position at, double number) {
-    write_text(con, blocks.result_start[static_cast<std::size_t>(at)]);
+    write_text(con, in_reserved_room(blocks.result_start[static_cast<std::size_t>(at)]));
     const formatted_number text = format_number(number);
-    write_text(con, text.chars, text.size);
-    write_text(con, blocks.result_end);
+    write_text(con, in_reserved_room(text.chars, text.size));
+    write_text(con, in_reserved_room(blocks.result_end));
 }
 
 bool answer_ends_dialog(std::string_view repeat) { return repeat == "n" || repeat == "N"; }
@@ -114,7 +122,7 @@ bool read_long_entry(console& con, line_result line, double& num, dialog_end& en
 // Only "n" and "N" end the dialog, so an answer too long to be either is dropped piece by
 // piece up to its line end.
 bool read_answer(console& con, const dialog_blocks& blocks, bool& another_cycle, dialog_end& end) {
-    line_result line = read_line(con, blocks.answer);
+    line_result line = read_line(con, in_reserved_room(blocks.answer));
     const bool ends = line.status == io_status::ok && !line.goes_on && answer_ends_dialog(line.entry);
     while (line.status == io_status::ok && line.goes_on) line = read_line_piece(con);
     if (line.status != io_status::ok) return failed_read(con, line.status, end);
@@ -146,7 +154,7 @@ bool read_rest_of_number(console& con, const line_result& line, double& num, dia
 // Reads the number at the prompt of `at` into `num`. A whole line that is a number is
 // settled here; anything else goes on in read_rest_of_number.
 bool read_number(console& con, const dialog_blocks& blocks, position at, double& num, dialog_end& end) {
-    const line_result line = read_line(con, blocks.prompts[static_cast<std::size_t>(at)]);
+    const line_result line = read_line(con, in_reserved_room(blocks.prompts[static_cast<std::size_t>(at)]));
     if (line.status == io_status::ok && !line.goes_on) {
         if (const std::optional<double> number = parse_number(line.entry)) {
             num = *number;
@@ -168,7 +176,8 @@ dialog_end run_dialog(console& con) {
     const dialog_blocks blocks(con.port.line_end());
     dialog_end end{};
     for (;;) {
-        write_text(con, blocks.cycle_start);
+        reserve_output(con, dialog_blocks::cycle_output_room);
+        write_text(con, in_reserved_room(blocks.cycle_start));
         // One call site, so that read_number is inline in the cycle: three calls of it cost
         // about 47 instructions per cycle more, and a loop over a list of the positions
         // about 14 more than this one over indices.
