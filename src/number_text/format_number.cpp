@@ -286,17 +286,21 @@ decimal_value few_decimals(std::uint64_t magnitude_bits) {
     return {static_cast<std::uint64_t>(thousandths), -3};
 }
 
-// The digits of a significand below 10^8 times 10^exponent, as one word of characters,
-// its trailing zeros not counted.
-decimal_digits short_digits(std::uint64_t significand, int exponent) {
-    constexpr std::uint64_t zeros = 0x3030303030303030;
-    const int count = digit_count(significand);
-    const std::uint64_t values = digit_values_of_eight(significand);
-    // The last digit is the highest byte, so trailing zero digits are leading zero bits.
-    const int trailing_zeros = std::countl_zero(values) / 8;
-    // Leading zeros shifted out below; the bytes that come in above become '0's.
-    const std::uint64_t chars = (values >> (8 * (8 - count))) + zeros;
-    return {{{chars, zeros, zeros}}, count - trailing_zeros, count + exponent};
+// The values few_decimals finds below 10^8 take layout_thousandths, whose integer part is
+// eight digits at most; the larger ones, up to 10^12, the general layout.
+constexpr std::uint64_t short_layout_bound = 100'000'000'000;  // thousandths
+
+// The general path: the digit search, or the 17-digit form of a value few_decimals found
+// past the short layout, and the general layout. Not inlined into format_number: there it
+// would make every call save and restore the six registers it needs, 12 instructions the
+// short layout does without.
+[[gnu::noinline]] formatted_number format_by_search(bool negative, std::uint64_t magnitude, decimal_value few) {
+    // One call of each step below, so that each is inlined and the digits stay in registers.
+    const bool found = few.significand != 0;
+    // Zero is digit 0 at point 1, which the 17-digit form makes of significand 0 x 10^1.
+    const bool subnormal = magnitude < (std::uint64_t{1} << fraction_bits);
+    const decimal_value decimal = found ? few : magnitude == 0 ? decimal_value{0, 1} : shortest_decimal(magnitude);
+    return layout_number(negative, digits_of(decimal, found || subnormal));
 }
 
 formatted_number text_of(const char* word, std::size_t size) {
@@ -316,16 +320,15 @@ formatted_number format_number(double number) {
         if (magnitude > infinity_bits) return text_of("nan", 3);
         return negative ? text_of("-inf", 4) : text_of("inf", 3);
     }
-    // One call of each step below, so that each is inlined and the digits stay in registers.
     // The shortcut for values typed with few decimals, held to the general search by the
     // tests run with the shortcuts off, and to to_chars with them on.
     const decimal_value few = shortcuts_enabled ? few_decimals(magnitude) : decimal_value{0, 0};
-    const bool found = few.significand != 0;
-    if (found && few.significand < 100000000) return layout_number(negative, short_digits(few.significand, few.exponent));
-    // Zero is digit 0 at point 1, which the 17-digit form makes of significand 0 x 10^1.
-    const bool subnormal = magnitude < (std::uint64_t{1} << fraction_bits);
-    const decimal_value decimal = found ? few : magnitude == 0 ? decimal_value{0, 1} : shortest_decimal(magnitude);
-    return layout_number(negative, digits_of(decimal, found || subnormal));
+    if (few.significand != 0 && few.significand < short_layout_bound) {
+        const std::uint64_t integer = few.significand / 1000;
+        const auto thousandths = static_cast<std::uint32_t>(few.significand - integer * 1000);
+        return layout_thousandths(negative, digit_values_of_eight(integer), thousandths);
+    }
+    return format_by_search(negative, magnitude, few);
 }
 
 }  // namespace greatest

@@ -153,6 +153,21 @@ inline formatted_number stored(const text_words& text, int size, bool negative) 
     return result;
 }
 
+// ".d", ".dd" or ".ddd" for every count of thousandths below 1000, trailing zeros dropped
+// but the first digit kept: 500 -> ".5", 25 -> ".025", 0 -> ".0". The characters from the
+// lowest byte, the size in the highest, as in exponent_words.
+inline constexpr auto thousandths_words = [] {
+    std::array<uint64_t, 1000> words{};
+    for (uint64_t thousandths = 0; thousandths < 1000; ++thousandths) {
+        const uint64_t digits[3] = {thousandths / 100, thousandths / 10 % 10, thousandths % 10};
+        const int count = digits[2] != 0 ? 3 : digits[1] != 0 ? 2 : 1;
+        uint64_t word = '.' | uint64_t(count + 1) << 56;
+        for (int i = 0; i < count; ++i) word |= ('0' + digits[i]) << (8 * (i + 1));
+        words[thousandths] = word;
+    }
+    return words;
+}();
+
 }  // namespace layout_detail
 
 // Lays out sign, digits and point as the text. Apart from the choice of notation, every
@@ -169,6 +184,34 @@ inline formatted_number layout_number(bool negative, const decimal_digits& decim
     using namespace layout_detail;
     const laid_out_text text = use_fixed_notation(decimal.point) ? layout_fixed(decimal) : layout_exponent(decimal);
     return stored(text.chars, text.size, negative);
+}
+
+// The text of integer + thousandths / 1000, the integer below 10^8 given as its eight digit
+// values (leading zeros included, the first digit in the lowest byte, as in
+// decimal_digits but for '0'), the thousandths below 1000: the integer's digits, then the
+// thousandths as ".ddd" without trailing zeros, ".0" for none.
+//
+//   false, 42, 0 -> "42.0"    true, 1234, 567 -> "-1234.567"    false, 0, 5 -> "0.005"
+//
+// It is what layout_number makes of such a value's digits: from 0.001 to below 10^8 the
+// point is always within fixed notation, and the digits are no more than the integer's
+// and three. Made for the values people type, which format_number finds without a digit
+// search: with no count, point or notation to work out, they cost about a third of the
+// instructions of layout_number (docs/performance.md).
+inline formatted_number layout_thousandths(bool negative, std::uint64_t integer_digits, std::uint32_t thousandths) {
+    using namespace layout_detail;
+    constexpr uint64_t zeros = 0x3030303030303030;  // '0' in every character
+    // Leading zero digits are the lowest zero bytes; the last digit always stays, for "0".
+    const int leading_zeros = std::countr_zero(integer_digits | uint64_t{1} << 56) / 8;  // 0 to 7
+    const uint64_t integer = (integer_digits + zeros) >> (8 * leading_zeros);
+    const int integer_size = 8 - leading_zeros;
+    const uint64_t fraction_word = thousandths_words[thousandths];
+    const uint64_t fraction = fraction_word & 0xFFFFFFFF;
+    const int fraction_size = static_cast<int>(fraction_word >> 56);
+    // The fraction after the integer's digits, running over into the second word past
+    // eight characters; shifted up in two steps, so that eight digits are no shift of 64.
+    const text_words text = {{integer | (fraction << (56 - 8 * leading_zeros)) << 8, fraction >> (8 * leading_zeros), 0}};
+    return stored(text, integer_size + fraction_size, negative);
 }
 
 }  // namespace greatest
