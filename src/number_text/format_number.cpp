@@ -155,54 +155,6 @@ int digit_count(std::uint64_t n) {
     return guess + (n >= powers_of_ten_64[guess] ? 1 : 0);
 }
 
-// The two digits of every number below 100 as two bytes of values 0 to 9, the tens in
-// the lower byte.
-constexpr auto digit_pairs = [] {
-    std::array<std::uint16_t, 100> pairs{};
-    for (unsigned i = 0; i < 100; ++i) pairs[i] = static_cast<std::uint16_t>(i / 10 | (i % 10) << 8);
-    return pairs;
-}();
-
-// Digits from a binary fraction: n / d, d = 10^(2j), with `places` bits after the binary
-// point has n's leading digits as its integer part, and the integer part of its fraction
-// times 100^i x 100 is the i-th pair of digits after them. The lowest `places` bits of a
-// product do not depend on the bits that overflow, so each pair takes two multiplications
-// of its own and none waits for another: fewer instructions than divisions by constants,
-// and as short a chain.
-//
-// With d's reciprocal rounded up, the fraction is n / d + e, 0 <= e. The exact fraction
-// times 100^i is a multiple of 100^i / d below 1, and the pair a whole multiple of 100^(i+1) / d,
-// so every pair is exact when e < 1 / d, that is n x (scale x d - 2^places) < 2^places.
-template <int places>
-constexpr std::uint64_t fraction_scale(std::uint64_t divisor) {
-    return (std::uint64_t{1} << places) / divisor + 1;
-}
-
-template <int places>
-constexpr bool pairs_exact_below(std::uint64_t bound, std::uint64_t divisor) {
-    constexpr std::uint64_t one = std::uint64_t{1} << places;
-    const std::uint64_t scale = fraction_scale<places>(divisor);
-    const bool no_overflow = places <= 57 && bound - 1 <= ~std::uint64_t{0} / scale;  // x 100 of a fraction fits too
-    return no_overflow && (bound - 1) * (scale * divisor - one) < one;
-}
-
-template <int places>
-std::uint64_t pair_of_fraction(std::uint64_t scaled, std::uint64_t power) {
-    constexpr std::uint64_t fraction = (std::uint64_t{1} << places) - 1;
-    return digit_pairs[(scaled * power & fraction) * 100 >> places];
-}
-
-// The digits of n < 10^8 as eight bytes of values 0 to 9, first digit in the lowest byte:
-// n / 10^6 with 54 binary places.
-std::uint64_t digit_values_of_eight(std::uint64_t n) {
-    constexpr int places = 54;
-    static_assert(pairs_exact_below<places>(100000000, 1000000));
-    const std::uint64_t scaled = n * fraction_scale<places>(1000000);
-    return std::uint64_t{digit_pairs[scaled >> places]} | std::uint64_t{pair_of_fraction<places>(scaled, 1)} << 16 |
-           std::uint64_t{pair_of_fraction<places>(scaled, 100)} << 32 |
-           std::uint64_t{pair_of_fraction<places>(scaled, 10000)} << 48;
-}
-
 // The first digit of n < 10^9, and the eight after it as digit_values_of_eight gives them:
 // n / 10^8 with 57 binary places.
 struct nine_digits {
@@ -222,8 +174,7 @@ nine_digits digit_values_of_nine(std::uint64_t n) {
 
 // The significand as exactly 17 digits and its digit count. A normal value's shortest
 // significand has 16 or 17 (the search scales it to at least 2^52 and below 10 x 2^53),
-// which a comparison settles; only a subnormal's (and a short one found otherwise) needs
-// the count worked out.
+// which a comparison settles; only a subnormal's needs the count worked out.
 struct seventeen_digits {
     std::uint64_t significand;
     int count;
@@ -286,21 +237,15 @@ decimal_value few_decimals(std::uint64_t magnitude_bits) {
     return {static_cast<std::uint64_t>(thousandths), -3};
 }
 
-// The values few_decimals finds below 10^8 take layout_thousandths, whose integer part is
-// eight digits at most; the larger ones, up to 10^12, the general layout.
-constexpr std::uint64_t short_layout_bound = 100'000'000'000;  // thousandths
-
-// The general path: the digit search, or the 17-digit form of a value few_decimals found
-// past the short layout, and the general layout. Not inlined into format_number: there it
-// would make every call save and restore the six registers it needs, 12 instructions the
-// short layout does without.
-[[gnu::noinline]] formatted_number format_by_search(bool negative, std::uint64_t magnitude, decimal_value few) {
+// The general path: the digit search and the general layout. Not inlined into
+// format_number: there it would make every call save and restore the six registers it
+// needs, 12 instructions that the short layout does without.
+[[gnu::noinline]] formatted_number format_by_search(bool negative, std::uint64_t magnitude) {
     // One call of each step below, so that each is inlined and the digits stay in registers.
-    const bool found = few.significand != 0;
     // Zero is digit 0 at point 1, which the 17-digit form makes of significand 0 x 10^1.
     const bool subnormal = magnitude < (std::uint64_t{1} << fraction_bits);
-    const decimal_value decimal = found ? few : magnitude == 0 ? decimal_value{0, 1} : shortest_decimal(magnitude);
-    return layout_number(negative, digits_of(decimal, found || subnormal));
+    const decimal_value decimal = magnitude == 0 ? decimal_value{0, 1} : shortest_decimal(magnitude);
+    return layout_number(negative, digits_of(decimal, subnormal));
 }
 
 formatted_number text_of(const char* word, std::size_t size) {
@@ -323,12 +268,11 @@ formatted_number format_number(double number) {
     // The shortcut for values typed with few decimals, held to the general search by the
     // tests run with the shortcuts off, and to to_chars with them on.
     const decimal_value few = shortcuts_enabled ? few_decimals(magnitude) : decimal_value{0, 0};
-    if (few.significand != 0 && few.significand < short_layout_bound) {
+    if (few.significand != 0) {
         const std::uint64_t integer = few.significand / 1000;
-        const auto thousandths = static_cast<std::uint32_t>(few.significand - integer * 1000);
-        return layout_thousandths(negative, digit_values_of_eight(integer), thousandths);
+        return layout_thousandths(negative, integer, static_cast<std::uint32_t>(few.significand - integer * 1000));
     }
-    return format_by_search(negative, magnitude, few);
+    return format_by_search(negative, magnitude);
 }
 
 }  // namespace greatest

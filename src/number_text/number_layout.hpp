@@ -34,6 +34,56 @@ struct decimal_digits {
     int point;
 };
 
+// Digit values as bytes, for format_number's digits and layout_thousandths.
+
+// The two digits of every number below 100 as two bytes of values 0 to 9, the tens in
+// the lower byte.
+inline constexpr auto digit_pairs = [] {
+    std::array<std::uint16_t, 100> pairs{};
+    for (unsigned i = 0; i < 100; ++i) pairs[i] = static_cast<std::uint16_t>(i / 10 | (i % 10) << 8);
+    return pairs;
+}();
+
+// Digits from a binary fraction: n / d, d = 10^(2j), with `places` bits after the binary
+// point has n's leading digits as its integer part, and the integer part of its fraction
+// times 100^i x 100 is the i-th pair of digits after them. The lowest `places` bits of a
+// product do not depend on the bits that overflow, so each pair takes two multiplications
+// of its own and none waits for another: fewer instructions than divisions by constants,
+// and as short a chain.
+//
+// With d's reciprocal rounded up, the fraction is n / d + e, 0 <= e. The exact fraction
+// times 100^i is a multiple of 100^i / d below 1, and the pair a whole multiple of 100^(i+1) / d,
+// so every pair is exact when e < 1 / d, that is n x (scale x d - 2^places) < 2^places.
+template <int places>
+constexpr std::uint64_t fraction_scale(std::uint64_t divisor) {
+    return (std::uint64_t{1} << places) / divisor + 1;
+}
+
+template <int places>
+constexpr bool pairs_exact_below(std::uint64_t bound, std::uint64_t divisor) {
+    constexpr std::uint64_t one = std::uint64_t{1} << places;
+    const std::uint64_t scale = fraction_scale<places>(divisor);
+    const bool no_overflow = places <= 57 && bound - 1 <= ~std::uint64_t{0} / scale;  // x 100 of a fraction fits too
+    return no_overflow && (bound - 1) * (scale * divisor - one) < one;
+}
+
+template <int places>
+inline std::uint64_t pair_of_fraction(std::uint64_t scaled, std::uint64_t power) {
+    constexpr std::uint64_t fraction = (std::uint64_t{1} << places) - 1;
+    return digit_pairs[(scaled * power & fraction) * 100 >> places];
+}
+
+// The digits of n < 10^8 as eight bytes of values 0 to 9, first digit in the lowest byte:
+// n / 10^6 with 54 binary places.
+inline std::uint64_t digit_values_of_eight(std::uint64_t n) {
+    constexpr int places = 54;
+    static_assert(pairs_exact_below<places>(100000000, 1000000));
+    const std::uint64_t scaled = n * fraction_scale<places>(1000000);
+    return std::uint64_t{digit_pairs[scaled >> places]} | std::uint64_t{pair_of_fraction<places>(scaled, 1)} << 16 |
+           std::uint64_t{pair_of_fraction<places>(scaled, 100)} << 32 |
+           std::uint64_t{pair_of_fraction<places>(scaled, 10000)} << 48;
+}
+
 // The pieces of layout_number.
 namespace layout_detail {
 
@@ -186,32 +236,41 @@ inline formatted_number layout_number(bool negative, const decimal_digits& decim
     return stored(text.chars, text.size, negative);
 }
 
-// The text of integer + thousandths / 1000, the integer below 10^8 given as its eight digit
-// values (leading zeros included, the first digit in the lowest byte, as in
-// decimal_digits but for '0'), the thousandths below 1000: the integer's digits, then the
-// thousandths as ".ddd" without trailing zeros, ".0" for none.
+// The text of integer + thousandths / 1000, for an integer below 10^12 and thousandths
+// below 1000: the integer's digits, then the thousandths as ".ddd" without trailing zeros,
+// ".0" for none.
 //
 //   false, 42, 0 -> "42.0"    true, 1234, 567 -> "-1234.567"    false, 0, 5 -> "0.005"
 //
-// It is what layout_number makes of such a value's digits: from 0.001 to below 10^8 the
-// point is always within fixed notation, and the digits are no more than the integer's
-// and three. Made for the values people type, which format_number finds without a digit
-// search: with no count, point or notation to work out, they cost about a third of the
-// instructions of layout_number (docs/performance.md).
-inline formatted_number layout_thousandths(bool negative, std::uint64_t integer_digits, std::uint32_t thousandths) {
+// It is what layout_number makes of the value's digits: from 0.001 to below 10^12 the point
+// is always within fixed notation. Made for the values people type, which format_number
+// finds without a digit search: with no digit count, point or notation to work out, such
+// a value's text costs about a third of the instructions of layout_number and its digits
+// (docs/performance.md).
+inline formatted_number layout_thousandths(bool negative, std::uint64_t integer, std::uint32_t thousandths) {
     using namespace layout_detail;
+    const uint64_t fraction = thousandths_words[thousandths];
+    // What follows the integer's first digits, eight at most: the thousandths' text.
+    uint64_t after = fraction & 0xFFFFFFFF;
+    int after_size = static_cast<int>(fraction >> 56);
+    uint64_t first = integer;
+    // An integer of nine to twelve digits: its last four go before the thousandths, and
+    // the text is still two words.
+    if (integer >= 100000000) {
+        first = integer / 10000;
+        const uint64_t last_four = integer - first * 10000;
+        after = (digit_pairs[last_four / 100] | uint64_t{digit_pairs[last_four % 100]} << 16 | after << 32) + four_zeros;
+        after_size += 4;
+    }
     constexpr uint64_t zeros = 0x3030303030303030;  // '0' in every character
+    const uint64_t digits = digit_values_of_eight(first);
     // Leading zero digits are the lowest zero bytes; the last digit always stays, for "0".
-    const int leading_zeros = std::countr_zero(integer_digits | uint64_t{1} << 56) / 8;  // 0 to 7
-    const uint64_t integer = (integer_digits + zeros) >> (8 * leading_zeros);
-    const int integer_size = 8 - leading_zeros;
-    const uint64_t fraction_word = thousandths_words[thousandths];
-    const uint64_t fraction = fraction_word & 0xFFFFFFFF;
-    const int fraction_size = static_cast<int>(fraction_word >> 56);
-    // The fraction after the integer's digits, running over into the second word past
-    // eight characters; shifted up in two steps, so that eight digits are no shift of 64.
-    const text_words text = {{integer | (fraction << (56 - 8 * leading_zeros)) << 8, fraction >> (8 * leading_zeros), 0}};
-    return stored(text, integer_size + fraction_size, negative);
+    const int leading_zeros = std::countr_zero(digits | uint64_t{1} << 56) / 8;  // 0 to 7
+    const uint64_t first_chars = (digits + zeros) >> (8 * leading_zeros);
+    // The rest after the digits, running over into the second word past eight characters;
+    // shifted up in two steps, so that eight digits are no shift of 64.
+    const text_words text = {{first_chars | (after << (56 - 8 * leading_zeros)) << 8, after >> (8 * leading_zeros), 0}};
+    return stored(text, 8 - leading_zeros + after_size, negative);
 }
 
 }  // namespace greatest
