@@ -155,21 +155,15 @@ int digit_count(std::uint64_t n) {
     return guess + (n >= powers_of_ten_64[guess] ? 1 : 0);
 }
 
-// The first digit of n < 10^9, and the eight after it as digit_values_of_eight gives them:
-// n / 10^8 with 57 binary places.
+// The first digit of n < 10^9, and the eight after it as digit_values_of_eight gives them.
 struct nine_digits {
     std::uint64_t first;
     std::uint64_t rest;
 };
 
 nine_digits digit_values_of_nine(std::uint64_t n) {
-    constexpr int places = 57;
-    static_assert(pairs_exact_below<places>(1000000000, 100000000));
-    const std::uint64_t scaled = n * fraction_scale<places>(100000000);
-    return {scaled >> places, std::uint64_t{pair_of_fraction<places>(scaled, 1)} |
-                                 std::uint64_t{pair_of_fraction<places>(scaled, 100)} << 16 |
-                                 std::uint64_t{pair_of_fraction<places>(scaled, 10000)} << 32 |
-                                 std::uint64_t{pair_of_fraction<places>(scaled, 1000000)} << 48};
+    const std::uint64_t first = n / 100000000;
+    return {first, digit_values_of_eight(n - first * 100000000)};
 }
 
 // The significand as exactly 17 digits and its digit count. A normal value's shortest

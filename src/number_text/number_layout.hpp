@@ -44,44 +44,28 @@ inline constexpr auto digit_pairs = [] {
     return pairs;
 }();
 
-// Digits from a binary fraction: n / d, d = 10^(2j), with `places` bits after the binary
-// point has n's leading digits as its integer part, and the integer part of its fraction
-// times 100^i x 100 is the i-th pair of digits after them. The lowest `places` bits of a
-// product do not depend on the bits that overflow, so each pair takes two multiplications
-// of its own and none waits for another: fewer instructions than divisions by constants,
-// and as short a chain.
-//
-// With d's reciprocal rounded up, the fraction is n / d + e, 0 <= e. The exact fraction
-// times 100^i is a multiple of 100^i / d below 1, and the pair a whole multiple of 100^(i+1) / d,
-// so every pair is exact when e < 1 / d, that is n x (scale x d - 2^places) < 2^places.
-template <int places>
-constexpr std::uint64_t fraction_scale(std::uint64_t divisor) {
-    return (std::uint64_t{1} << places) / divisor + 1;
+// floor(x * multiplier / 2^shift) == floor(x / divisor) for every x below bound.
+constexpr bool divides_below(std::uint64_t multiplier, int shift, std::uint64_t divisor, std::uint64_t bound) {
+    for (std::uint64_t x = 0; x < bound; ++x) {
+        if ((x * multiplier >> shift) != x / divisor) return false;
+    }
+    return true;
 }
 
-template <int places>
-constexpr bool pairs_exact_below(std::uint64_t bound, std::uint64_t divisor) {
-    constexpr std::uint64_t one = std::uint64_t{1} << places;
-    const std::uint64_t scale = fraction_scale<places>(divisor);
-    const bool no_overflow = places <= 57 && bound - 1 <= ~std::uint64_t{0} / scale;  // x 100 of a fraction fits too
-    return no_overflow && (bound - 1) * (scale * divisor - one) < one;
-}
-
-template <int places>
-inline std::uint64_t pair_of_fraction(std::uint64_t scaled, std::uint64_t power) {
-    constexpr std::uint64_t fraction = (std::uint64_t{1} << places) - 1;
-    return digit_pairs[(scaled * power & fraction) * 100 >> places];
-}
-
-// The digits of n < 10^8 as eight bytes of values 0 to 9, first digit in the lowest byte:
-// n / 10^6 with 54 binary places.
+// The digits of n < 10^8 as eight bytes of values 0 to 9, first digit in the lowest byte.
+// Split into halves of four digits, each in a lane of 32 bits, the lanes into pairs in
+// lanes of 16, the pairs into digits in bytes: every lane at once, a multiplication by a
+// reciprocal rounded up in place of a division, which is exact below the lanes' bounds
+// and carries nothing into the next lane (x 10486 of 9999 stays below 2^32, x 103 of 99
+// below 2^16).
 inline std::uint64_t digit_values_of_eight(std::uint64_t n) {
-    constexpr int places = 54;
-    static_assert(pairs_exact_below<places>(100000000, 1000000));
-    const std::uint64_t scaled = n * fraction_scale<places>(1000000);
-    return std::uint64_t{digit_pairs[scaled >> places]} | std::uint64_t{pair_of_fraction<places>(scaled, 1)} << 16 |
-           std::uint64_t{pair_of_fraction<places>(scaled, 100)} << 32 |
-           std::uint64_t{pair_of_fraction<places>(scaled, 10000)} << 48;
+    static_assert(divides_below(10486, 20, 100, 10000) && divides_below(103, 10, 10, 100));
+    const std::uint64_t first_four = n / 10000;
+    const std::uint64_t fours = first_four | (n - first_four * 10000) << 32;
+    const std::uint64_t hundreds = (fours * 10486 >> 20) & 0x0000007F0000007F;
+    const std::uint64_t pairs = hundreds | (fours - hundreds * 100) << 16;
+    const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000F;
+    return tens | (pairs - tens * 10) << 8;
 }
 
 // The pieces of layout_number.
