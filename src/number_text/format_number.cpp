@@ -24,6 +24,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "number_layout.hpp"
 #include "number_text.hpp"
@@ -210,6 +211,12 @@ decimal_digits digits_of(decimal_value decimal, bool counted) {
     return result;
 }
 
+// A value with at most three decimals: integer + thousandths / 1000.
+struct thousandths_value {
+    std::uint64_t integer;
+    std::uint32_t thousandths;  // below 1000
+};
+
 // Values typed with at most three decimals, such as 42, -7, 3.5 or -1234.567, the most
 // common in a dialog, need no search. Such a value v is m x 10^-3 for the integer m
 // nearest to v x 1000 (below 10^12, v is within 2^-14 of its decimal, so the product is
@@ -217,18 +224,21 @@ decimal_digits digits_of(decimal_value decimal, bool counted) {
 // correctly rounded division of exact operands, == v. Below 10^12 the gap between v and
 // the next value is below 2^-13, so no other decimal with as few digits as m without its
 // trailing zeros (its last digit at least as high as m's last nonzero one) reads back as
-// v too: those are the shortest digits. From 0.0005 on, or m would be 0. A significand of
-// 0 means the check failed.
-decimal_value few_decimals(std::uint64_t magnitude_bits) {
+// v too: those are the shortest digits. From 0.0005 on, or m would be 0.
+std::optional<thousandths_value> few_decimals(std::uint64_t magnitude_bits) {
     // One unsigned comparison of the bits (positive values order as their bits do), not two
     // of doubles: on values of every size, one of those would be as random as the value.
     constexpr std::uint64_t smallest = std::bit_cast<std::uint64_t>(0.0005);
     constexpr std::uint64_t bound = std::bit_cast<std::uint64_t>(1e12);
-    if (magnitude_bits - smallest >= bound - smallest) return {0, 0};
+    if (magnitude_bits - smallest >= bound - smallest) return std::nullopt;
     const auto magnitude = std::bit_cast<double>(magnitude_bits);
     const auto thousandths = static_cast<std::int64_t>(magnitude * 1000.0 + 0.5);
-    if (static_cast<double>(thousandths) / 1000.0 != magnitude) return {0, 0};
-    return {static_cast<std::uint64_t>(thousandths), -3};
+    if (static_cast<double>(thousandths) / 1000.0 != magnitude) return std::nullopt;
+    // v's integer part is m / 1000's: v is within 2^-14 of m / 1000, which is an integer or
+    // at least 0.001 from the next one. One conversion (signed, a single instruction) in
+    // place of a division by a constant: 4 instructions fewer.
+    const auto integer = static_cast<std::int64_t>(magnitude);
+    return thousandths_value{static_cast<std::uint64_t>(integer), static_cast<std::uint32_t>(thousandths - integer * 1000)};
 }
 
 // The general path: the digit search and the general layout. Not inlined into
@@ -259,12 +269,11 @@ formatted_number format_number(double number) {
         if (magnitude > infinity_bits) return text_of("nan", 3);
         return negative ? text_of("-inf", 4) : text_of("inf", 3);
     }
-    // The shortcut for values typed with few decimals, held to the general search by the
-    // tests run with the shortcuts off, and to to_chars with them on.
-    const decimal_value few = shortcuts_enabled ? few_decimals(magnitude) : decimal_value{0, 0};
-    if (few.significand != 0) {
-        const std::uint64_t integer = few.significand / 1000;
-        return layout_thousandths(negative, integer, static_cast<std::uint32_t>(few.significand - integer * 1000));
+    // The shortcut for values typed with few decimals and their short layout, held to the
+    // general search and layout by the tests run with the shortcuts off (general_path.*)
+    // and by layout_thousandths' test, and to to_chars with them on.
+    if (const auto few = shortcuts_enabled ? few_decimals(magnitude) : std::nullopt) {
+        return layout_thousandths(negative, few->integer, few->thousandths);
     }
     return format_by_search(negative, magnitude);
 }

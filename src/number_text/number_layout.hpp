@@ -44,12 +44,12 @@ inline constexpr auto digit_pairs = [] {
     return pairs;
 }();
 
-// floor(x * multiplier / 2^shift) == floor(x / divisor) for every x below bound.
+// floor(x * multiplier / 2^shift) == floor(x / divisor) for every x below bound: with
+// x = q x divisor + r, x * multiplier / 2^shift = q + (r + x * excess / 2^shift) / divisor,
+// excess = multiplier x divisor - 2^shift, and r is at most divisor - 1.
 constexpr bool divides_below(std::uint64_t multiplier, int shift, std::uint64_t divisor, std::uint64_t bound) {
-    for (std::uint64_t x = 0; x < bound; ++x) {
-        if ((x * multiplier >> shift) != x / divisor) return false;
-    }
-    return true;
+    const std::uint64_t one = std::uint64_t{1} << shift;
+    return multiplier * divisor >= one && (bound - 1) * (multiplier * divisor - one) < one;
 }
 
 // The digits of n < 10^8 as eight bytes of values 0 to 9, first digit in the lowest byte.
@@ -57,10 +57,12 @@ constexpr bool divides_below(std::uint64_t multiplier, int shift, std::uint64_t 
 // lanes of 16, the pairs into digits in bytes: every lane at once, a multiplication by a
 // reciprocal rounded up in place of a division, which is exact below the lanes' bounds
 // and carries nothing into the next lane (x 10486 of 9999 stays below 2^32, x 103 of 99
-// below 2^16).
+// below 2^16). The first split too is a multiplication of our own: its multiplier fits in
+// an instruction, unlike the compiler's for a 64-bit n / 10000, 2 instructions fewer.
 inline std::uint64_t digit_values_of_eight(std::uint64_t n) {
+    static_assert(divides_below(109951163, 40, 10000, 100000000));
     static_assert(divides_below(10486, 20, 100, 10000) && divides_below(103, 10, 10, 100));
-    const std::uint64_t first_four = n / 10000;
+    const std::uint64_t first_four = n * 109951163 >> 40;
     const std::uint64_t fours = first_four | (n - first_four * 10000) << 32;
     const std::uint64_t hundreds = (fours * 10486 >> 20) & 0x0000007F0000007F;
     const std::uint64_t pairs = hundreds | (fours - hundreds * 100) << 16;
@@ -228,9 +230,9 @@ inline formatted_number layout_number(bool negative, const decimal_digits& decim
 //
 // It is what layout_number makes of the value's digits: from 0.001 to below 10^12 the point
 // is always within fixed notation. Made for the values people type, which format_number
-// finds without a digit search: with no digit count, point or notation to work out, such
-// a value's text costs about a third of the instructions of layout_number and its digits
-// (docs/performance.md).
+// finds without a digit search: with no digit count, point or notation to work out, it
+// brings format_number from 179 to 101 instructions per typed value, against such a
+// value's digits laid out by layout_number (bench/conversion_work, callgrind).
 inline formatted_number layout_thousandths(bool negative, std::uint64_t integer, std::uint32_t thousandths) {
     using namespace layout_detail;
     const uint64_t fraction = thousandths_words[thousandths];
