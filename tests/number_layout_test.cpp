@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "number_layout.hpp"
 
@@ -73,6 +75,55 @@ TEST(layout_number, rows_of_digits_point_and_text) {
         SCOPED_TRACE(std::string(row.text));
         const formatted_number text = layout_number(row.negative, padded(row.digits, row.point));
         EXPECT_EQ(std::string_view(text), row.text);
+    }
+}
+
+// The short layout of a value with up to three decimals against the general layout of its
+// digits, for every count of thousandths and integer parts of every length up to the
+// twelve it takes, both sides of nine digits (where its last four join the thousandths):
+// both must give the same text.
+TEST(layout_thousandths, rows_and_the_same_text_as_layout_number) {
+    struct thousandths_case {
+        bool negative;
+        std::uint64_t integer;
+        std::uint32_t thousandths;
+        std::string_view text;
+    };
+    const thousandths_case rows[] = {
+        {false, 42, 0, "42.0"},
+        {true, 1234, 567, "-1234.567"},
+        {false, 0, 5, "0.005"},
+        {false, 0, 500, "0.5"},
+        {true, 0, 1, "-0.001"},
+        {false, 7, 250, "7.25"},
+        {false, 0, 0, "0.0"},
+        {false, 99999999, 999, "99999999.999"},
+        {true, 100000000, 1, "-100000000.001"},
+        {false, 100000000, 0, "100000000.0"},
+        {false, 123456789012, 30, "123456789012.03"},
+        {true, 999999999999, 999, "-999999999999.999"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.text));
+        EXPECT_EQ(std::string_view(layout_thousandths(row.negative, row.integer, row.thousandths)), row.text);
+    }
+
+    for (const std::uint64_t integer : std::initializer_list<std::uint64_t>{
+             0, 1, 9, 10, 42, 99, 100, 999, 1000, 9999, 12345, 99999, 100000, 999999, 1000000, 9999999, 10000000,
+             12345678, 99999999, 100000000, 100000001, 100010000, 123456789, 999999999, 1000000000, 9876543210,
+             10000000000, 99999999999, 100000000000, 100000009999, 999999999999}) {
+        for (std::uint32_t thousandths = 0; thousandths < 1000; ++thousandths) {
+            // The general layout's digits: those of integer x 1000 + thousandths without
+            // trailing zeros, the point three before the end.
+            std::string digits = std::to_string(integer * 1000 + thousandths);
+            const int point = static_cast<int>(digits.size()) - 3;
+            while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+            for (const bool negative : {false, true}) {
+                const formatted_number general = layout_number(negative, padded(digits, digits == "0" ? 1 : point));
+                SCOPED_TRACE(std::string(std::string_view(general)));
+                EXPECT_EQ(std::string_view(layout_thousandths(negative, integer, thousandths)), std::string_view(general));
+            }
+        }
     }
 }
 

@@ -152,6 +152,11 @@ TEST_F(shortest_digits, few_decimals_their_neighbours_and_bounds) {
         1e12, 999999999999.0, 999999999999.5, 999999999999.999, 999999999999.9999, 999999999999.99999,
         1e11 + 0.5, 0.5, 1.5, 2.5, 0.0005, 0.0015, 0.001, 0.0004, 0.001 + 0.002, 0.1 + 0.2,
         123456789012.345, 4503599627370495.5, 9007199254740993.0, 0x1p39, 0x1p40 - 0.001, 1e-3 / 3,
+        // Both sides of 10^8, where the integer part's last four digits join the thousandths'
+        // text, of 10^7 and of 10^5
+        99999999.999, 1e8, 1e8 + 0.001, 100009999.5, 9999999.999, 1e7, 1e7 + 0.5, 99999.999, 1e5, 100000.001,
+        // None to three decimals
+        7.0, 7.5, 7.25, 7.125, 0.999, 0.01, 0.012,
     };
     for (const double value : rows) {
         expect_as_to_chars(value);

@@ -24,6 +24,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "number_layout.hpp"
 #include "number_text.hpp"
@@ -155,75 +156,20 @@ int digit_count(std::uint64_t n) {
     return guess + (n >= powers_of_ten_64[guess] ? 1 : 0);
 }
 
-// The two digits of every number below 100 as two bytes of values 0 to 9, the tens in
-// the lower byte.
-constexpr auto digit_pairs = [] {
-    std::array<std::uint16_t, 100> pairs{};
-    for (unsigned i = 0; i < 100; ++i) pairs[i] = static_cast<std::uint16_t>(i / 10 | (i % 10) << 8);
-    return pairs;
-}();
-
-// Digits from a binary fraction: n / d, d = 10^(2j), with `places` bits after the binary
-// point has n's leading digits as its integer part, and the integer part of its fraction
-// times 100^i x 100 is the i-th pair of digits after them. The lowest `places` bits of a
-// product do not depend on the bits that overflow, so each pair takes two multiplications
-// of its own and none waits for another: fewer instructions than divisions by constants,
-// and as short a chain.
-//
-// With d's reciprocal rounded up, the fraction is n / d + e, 0 <= e. The exact fraction
-// times 100^i is a multiple of 100^i / d below 1, and the pair a whole multiple of 100^(i+1) / d,
-// so every pair is exact when e < 1 / d, that is n x (scale x d - 2^places) < 2^places.
-template <int places>
-constexpr std::uint64_t fraction_scale(std::uint64_t divisor) {
-    return (std::uint64_t{1} << places) / divisor + 1;
-}
-
-template <int places>
-constexpr bool pairs_exact_below(std::uint64_t bound, std::uint64_t divisor) {
-    constexpr std::uint64_t one = std::uint64_t{1} << places;
-    const std::uint64_t scale = fraction_scale<places>(divisor);
-    const bool no_overflow = places <= 57 && bound - 1 <= ~std::uint64_t{0} / scale;  // x 100 of a fraction fits too
-    return no_overflow && (bound - 1) * (scale * divisor - one) < one;
-}
-
-template <int places>
-std::uint64_t pair_of_fraction(std::uint64_t scaled, std::uint64_t power) {
-    constexpr std::uint64_t fraction = (std::uint64_t{1} << places) - 1;
-    return digit_pairs[(scaled * power & fraction) * 100 >> places];
-}
-
-// The digits of n < 10^8 as eight bytes of values 0 to 9, first digit in the lowest byte:
-// n / 10^6 with 54 binary places.
-std::uint64_t digit_values_of_eight(std::uint64_t n) {
-    constexpr int places = 54;
-    static_assert(pairs_exact_below<places>(100000000, 1000000));
-    const std::uint64_t scaled = n * fraction_scale<places>(1000000);
-    return std::uint64_t{digit_pairs[scaled >> places]} | std::uint64_t{pair_of_fraction<places>(scaled, 1)} << 16 |
-           std::uint64_t{pair_of_fraction<places>(scaled, 100)} << 32 |
-           std::uint64_t{pair_of_fraction<places>(scaled, 10000)} << 48;
-}
-
-// The first digit of n < 10^9, and the eight after it as digit_values_of_eight gives them:
-// n / 10^8 with 57 binary places.
+// The first digit of n < 10^9, and the eight after it as digit_values_of_eight gives them.
 struct nine_digits {
     std::uint64_t first;
     std::uint64_t rest;
 };
 
 nine_digits digit_values_of_nine(std::uint64_t n) {
-    constexpr int places = 57;
-    static_assert(pairs_exact_below<places>(1000000000, 100000000));
-    const std::uint64_t scaled = n * fraction_scale<places>(100000000);
-    return {scaled >> places, std::uint64_t{pair_of_fraction<places>(scaled, 1)} |
-                                 std::uint64_t{pair_of_fraction<places>(scaled, 100)} << 16 |
-                                 std::uint64_t{pair_of_fraction<places>(scaled, 10000)} << 32 |
-                                 std::uint64_t{pair_of_fraction<places>(scaled, 1000000)} << 48};
+    const std::uint64_t first = n / 100000000;
+    return {first, digit_values_of_eight(n - first * 100000000)};
 }
 
 // The significand as exactly 17 digits and its digit count. A normal value's shortest
 // significand has 16 or 17 (the search scales it to at least 2^52 and below 10 x 2^53),
-// which a comparison settles; only a subnormal's (and a short one found otherwise) needs
-// the count worked out.
+// which a comparison settles; only a subnormal's needs the count worked out.
 struct seventeen_digits {
     std::uint64_t significand;
     int count;
@@ -265,6 +211,12 @@ decimal_digits digits_of(decimal_value decimal, bool counted) {
     return result;
 }
 
+// A value with at most three decimals: integer + thousandths / 1000.
+struct thousandths_value {
+    std::uint64_t integer;
+    std::uint32_t thousandths;  // below 1000
+};
+
 // Values typed with at most three decimals, such as 42, -7, 3.5 or -1234.567, the most
 // common in a dialog, need no search. Such a value v is m x 10^-3 for the integer m
 // nearest to v x 1000 (below 10^12, v is within 2^-14 of its decimal, so the product is
@@ -272,31 +224,32 @@ decimal_digits digits_of(decimal_value decimal, bool counted) {
 // correctly rounded division of exact operands, == v. Below 10^12 the gap between v and
 // the next value is below 2^-13, so no other decimal with as few digits as m without its
 // trailing zeros (its last digit at least as high as m's last nonzero one) reads back as
-// v too: those are the shortest digits. From 0.0005 on, or m would be 0. A significand of
-// 0 means the check failed.
-decimal_value few_decimals(std::uint64_t magnitude_bits) {
+// v too: those are the shortest digits. From 0.0005 on, or m would be 0.
+std::optional<thousandths_value> few_decimals(std::uint64_t magnitude_bits) {
     // One unsigned comparison of the bits (positive values order as their bits do), not two
     // of doubles: on values of every size, one of those would be as random as the value.
     constexpr std::uint64_t smallest = std::bit_cast<std::uint64_t>(0.0005);
     constexpr std::uint64_t bound = std::bit_cast<std::uint64_t>(1e12);
-    if (magnitude_bits - smallest >= bound - smallest) return {0, 0};
+    if (magnitude_bits - smallest >= bound - smallest) return std::nullopt;
     const auto magnitude = std::bit_cast<double>(magnitude_bits);
     const auto thousandths = static_cast<std::int64_t>(magnitude * 1000.0 + 0.5);
-    if (static_cast<double>(thousandths) / 1000.0 != magnitude) return {0, 0};
-    return {static_cast<std::uint64_t>(thousandths), -3};
+    if (static_cast<double>(thousandths) / 1000.0 != magnitude) return std::nullopt;
+    // v's integer part is m / 1000's: v is within 2^-14 of m / 1000, which is an integer or
+    // at least 0.001 from the next one. One conversion (signed, a single instruction) in
+    // place of a division by a constant: 4 instructions fewer.
+    const auto integer = static_cast<std::int64_t>(magnitude);
+    return thousandths_value{static_cast<std::uint64_t>(integer), static_cast<std::uint32_t>(thousandths - integer * 1000)};
 }
 
-// The digits of a significand below 10^8 times 10^exponent, as one word of characters,
-// its trailing zeros not counted.
-decimal_digits short_digits(std::uint64_t significand, int exponent) {
-    constexpr std::uint64_t zeros = 0x3030303030303030;
-    const int count = digit_count(significand);
-    const std::uint64_t values = digit_values_of_eight(significand);
-    // The last digit is the highest byte, so trailing zero digits are leading zero bits.
-    const int trailing_zeros = std::countl_zero(values) / 8;
-    // Leading zeros shifted out below; the bytes that come in above become '0's.
-    const std::uint64_t chars = (values >> (8 * (8 - count))) + zeros;
-    return {{{chars, zeros, zeros}}, count - trailing_zeros, count + exponent};
+// The general path: the digit search and the general layout. Not inlined into
+// format_number: there it would make every call save and restore the six registers it
+// needs, 12 instructions that the short layout does without.
+[[gnu::noinline]] formatted_number format_by_search(bool negative, std::uint64_t magnitude) {
+    // One call of each step below, so that each is inlined and the digits stay in registers.
+    // Zero is digit 0 at point 1, which the 17-digit form makes of significand 0 x 10^1.
+    const bool subnormal = magnitude < (std::uint64_t{1} << fraction_bits);
+    const decimal_value decimal = magnitude == 0 ? decimal_value{0, 1} : shortest_decimal(magnitude);
+    return layout_number(negative, digits_of(decimal, subnormal));
 }
 
 formatted_number text_of(const char* word, std::size_t size) {
@@ -316,16 +269,13 @@ formatted_number format_number(double number) {
         if (magnitude > infinity_bits) return text_of("nan", 3);
         return negative ? text_of("-inf", 4) : text_of("inf", 3);
     }
-    // One call of each step below, so that each is inlined and the digits stay in registers.
-    // The shortcut for values typed with few decimals, held to the general search by the
-    // tests run with the shortcuts off, and to to_chars with them on.
-    const decimal_value few = shortcuts_enabled ? few_decimals(magnitude) : decimal_value{0, 0};
-    const bool found = few.significand != 0;
-    if (found && few.significand < 100000000) return layout_number(negative, short_digits(few.significand, few.exponent));
-    // Zero is digit 0 at point 1, which the 17-digit form makes of significand 0 x 10^1.
-    const bool subnormal = magnitude < (std::uint64_t{1} << fraction_bits);
-    const decimal_value decimal = found ? few : magnitude == 0 ? decimal_value{0, 1} : shortest_decimal(magnitude);
-    return layout_number(negative, digits_of(decimal, found || subnormal));
+    // The shortcut for values typed with few decimals and their short layout, held to the
+    // general search and layout by the tests run with the shortcuts off (general_path.*)
+    // and by layout_thousandths' test, and to to_chars with them on.
+    if (const auto few = shortcuts_enabled ? few_decimals(magnitude) : std::nullopt) {
+        return layout_thousandths(negative, few->integer, few->thousandths);
+    }
+    return format_by_search(negative, magnitude);
 }
 
 }  // namespace greatest

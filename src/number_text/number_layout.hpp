@@ -34,6 +34,42 @@ struct decimal_digits {
     int point;
 };
 
+// Digit values as bytes, for format_number's digits and layout_thousandths.
+
+// The two digits of every number below 100 as two bytes of values 0 to 9, the tens in
+// the lower byte.
+inline constexpr auto digit_pairs = [] {
+    std::array<std::uint16_t, 100> pairs{};
+    for (unsigned i = 0; i < 100; ++i) pairs[i] = static_cast<std::uint16_t>(i / 10 | (i % 10) << 8);
+    return pairs;
+}();
+
+// floor(x * multiplier / 2^shift) == floor(x / divisor) for every x below bound: with
+// x = q x divisor + r, x * multiplier / 2^shift = q + (r + x * excess / 2^shift) / divisor,
+// excess = multiplier x divisor - 2^shift, and r is at most divisor - 1.
+constexpr bool divides_below(std::uint64_t multiplier, int shift, std::uint64_t divisor, std::uint64_t bound) {
+    const std::uint64_t one = std::uint64_t{1} << shift;
+    return multiplier * divisor >= one && (bound - 1) * (multiplier * divisor - one) < one;
+}
+
+// The digits of n < 10^8 as eight bytes of values 0 to 9, first digit in the lowest byte.
+// Split into halves of four digits, each in a lane of 32 bits, the lanes into pairs in
+// lanes of 16, the pairs into digits in bytes: every lane at once, a multiplication by a
+// reciprocal rounded up in place of a division, which is exact below the lanes' bounds
+// and carries nothing into the next lane (x 10486 of 9999 stays below 2^32, x 103 of 99
+// below 2^16). The first split too is a multiplication of our own: its multiplier fits in
+// an instruction, unlike the compiler's for a 64-bit n / 10000, 2 instructions fewer.
+inline std::uint64_t digit_values_of_eight(std::uint64_t n) {
+    static_assert(divides_below(109951163, 40, 10000, 100000000));
+    static_assert(divides_below(10486, 20, 100, 10000) && divides_below(103, 10, 10, 100));
+    const std::uint64_t first_four = n * 109951163 >> 40;
+    const std::uint64_t fours = first_four | (n - first_four * 10000) << 32;
+    const std::uint64_t hundreds = (fours * 10486 >> 20) & 0x0000007F0000007F;
+    const std::uint64_t pairs = hundreds | (fours - hundreds * 100) << 16;
+    const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000F;
+    return tens | (pairs - tens * 10) << 8;
+}
+
 // The pieces of layout_number.
 namespace layout_detail {
 
@@ -153,6 +189,21 @@ inline formatted_number stored(const text_words& text, int size, bool negative) 
     return result;
 }
 
+// ".d", ".dd" or ".ddd" for every count of thousandths below 1000, trailing zeros dropped
+// but the first digit kept: 500 -> ".5", 25 -> ".025", 0 -> ".0". The characters from the
+// lowest byte, the size in the highest, as in exponent_words.
+inline constexpr auto thousandths_words = [] {
+    std::array<uint64_t, 1000> words{};
+    for (uint64_t thousandths = 0; thousandths < 1000; ++thousandths) {
+        const uint64_t digits[3] = {thousandths / 100, thousandths / 10 % 10, thousandths % 10};
+        const int count = digits[2] != 0 ? 3 : digits[1] != 0 ? 2 : 1;
+        uint64_t word = '.' | uint64_t(count + 1) << 56;
+        for (int i = 0; i < count; ++i) word |= ('0' + digits[i]) << (8 * (i + 1));
+        words[thousandths] = word;
+    }
+    return words;
+}();
+
 }  // namespace layout_detail
 
 // Lays out sign, digits and point as the text. Apart from the choice of notation, every
@@ -169,6 +220,43 @@ inline formatted_number layout_number(bool negative, const decimal_digits& decim
     using namespace layout_detail;
     const laid_out_text text = use_fixed_notation(decimal.point) ? layout_fixed(decimal) : layout_exponent(decimal);
     return stored(text.chars, text.size, negative);
+}
+
+// The text of integer + thousandths / 1000, for an integer below 10^12 and thousandths
+// below 1000: the integer's digits, then the thousandths as ".ddd" without trailing zeros,
+// ".0" for none.
+//
+//   false, 42, 0 -> "42.0"    true, 1234, 567 -> "-1234.567"    false, 0, 5 -> "0.005"
+//
+// It is what layout_number makes of the value's digits: from 0.001 to below 10^12 the point
+// is always within fixed notation. Made for the values people type, which format_number
+// finds without a digit search: with no digit count, point or notation to work out, it
+// brings format_number from 179 to 101 instructions per typed value, against such a
+// value's digits laid out by layout_number (bench/conversion_work, callgrind).
+inline formatted_number layout_thousandths(bool negative, std::uint64_t integer, std::uint32_t thousandths) {
+    using namespace layout_detail;
+    const uint64_t fraction = thousandths_words[thousandths];
+    // What follows the integer's first digits, eight at most: the thousandths' text.
+    uint64_t after = fraction & 0xFFFFFFFF;
+    int after_size = static_cast<int>(fraction >> 56);
+    uint64_t first = integer;
+    // An integer of nine to twelve digits: its last four go before the thousandths, and
+    // the text is still two words.
+    if (integer >= 100000000) {
+        first = integer / 10000;
+        const uint64_t last_four = integer - first * 10000;
+        after = (digit_pairs[last_four / 100] | uint64_t{digit_pairs[last_four % 100]} << 16 | after << 32) + four_zeros;
+        after_size += 4;
+    }
+    constexpr uint64_t zeros = 0x3030303030303030;  // '0' in every character
+    const uint64_t digits = digit_values_of_eight(first);
+    // Leading zero digits are the lowest zero bytes; the last digit always stays, for "0".
+    const int leading_zeros = std::countr_zero(digits | uint64_t{1} << 56) / 8;  // 0 to 7
+    const uint64_t first_chars = (digits + zeros) >> (8 * leading_zeros);
+    // The rest after the digits, running over into the second word past eight characters;
+    // shifted up in two steps, so that eight digits are no shift of 64.
+    const text_words text = {{first_chars | (after << (56 - 8 * leading_zeros)) << 8, after >> (8 * leading_zeros), 0}};
+    return stored(text, 8 - leading_zeros + after_size, negative);
 }
 
 }  // namespace greatest
