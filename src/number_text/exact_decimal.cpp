@@ -86,6 +86,8 @@ bool exact_decimal_detail::two_word_entry(const char* p, std::size_t size, doubl
 bool exact_decimal_detail::general_exact_decimal(std::string_view text, double& value) {
     const bool negative = text[0] == '-';
     const std::size_t sign = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    // No digit first: turned away before the words are read (spaced or mapped entries).
+    if (text.size() == sign || static_cast<unsigned char>(text[sign] - '0') >= 10) return false;
 
     // The digits before and after the point as one number.
     digit_run mantissa = read_digits(text, sign, 0);

@@ -36,6 +36,9 @@ bool read_with_from_chars(std::string_view entry, double& value) {
     while (!entry.empty() && may_trim(entry.front())) entry.remove_prefix(1);
     while (!entry.empty() && may_trim(entry.back())) entry.remove_suffix(1);
     if (entry.empty() || entry.size() > shortcut_length || entry.back() == ')') return false;
+    // A non-ASCII byte first or last (other scripts' digits, wide white space) is never read
+    // whole: such entries skip a failing from_chars, about 100 instructions.
+    if (static_cast<unsigned char>(entry.front()) >= 0x80 || static_cast<unsigned char>(entry.back()) >= 0x80) return false;
     const auto result = std::from_chars(entry.data(), entry.data() + entry.size(), value);
     if (result.ec != std::errc{} || result.ptr != entry.data() + entry.size()) return false;
     // "-nan" is a NaN with its sign bit set, whatever from_chars makes of it.
