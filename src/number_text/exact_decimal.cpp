@@ -80,7 +80,8 @@ std::optional<int> read_exponent(const char* p, const char* end) {
 }  // namespace
 
 bool exact_decimal_detail::two_word_entry(const char* p, std::size_t size, double& value) {
-    return short_entry(p, size, value);
+    // The high word as the text's last eight bytes, less those of the low word.
+    return short_entry(p, size, word_of(p, 8), word_of(p + size - 8, 8) >> (8 * (16 - size)), value);
 }
 
 bool exact_decimal_detail::general_exact_decimal(std::string_view text, double& value) {

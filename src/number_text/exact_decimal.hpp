@@ -121,14 +121,16 @@ inline constexpr std::uint64_t digit_shifts[9] = {1,       10,        100,      
 // takes a plain decimal of 9 to 16 characters in about 150 instructions, not 210, and
 // inline, where the caller's sizes leave it only the low word, one of 8 or fewer in what
 // a reader of one word took.)
-inline bool short_entry(const char* p, std::size_t size, double& value) {
+// The caller loads the words (characters 0 to 7 and 8 to 15, zeros past the end), so that
+// each of its two callers reads them in as few loads as its sizes allow.
+inline bool short_entry(const char* p, std::size_t size, std::uint64_t low_word, std::uint64_t high_word,
+                        double& value) {
     const std::size_t sign = (p[0] == '-' || p[0] == '+') ? 1 : 0;
     const std::size_t low_size = size < 8 ? size : 8;
     const std::size_t high_size = size - low_size;
     // Digits become their values 0 to 9; the sign becomes a leading zero.
-    std::uint64_t low = (word_of(p, low_size) ^ 0x3030303030303030) & ~low_bytes[sign];
-    // The high word as the text's last eight bytes, less those of the low word.
-    std::uint64_t high = high_size == 0 ? 0 : (word_of(p + size - 8, 8) >> (8 * (8 - high_size))) ^ 0x3030303030303030;
+    std::uint64_t low = (low_word ^ 0x3030303030303030) & ~low_bytes[sign];
+    std::uint64_t high = high_word ^ 0x3030303030303030;
     const std::uint64_t low_non_digits = non_digits(low, low_size);
     const std::uint64_t high_non_digits = non_digits(high, high_size);
 
@@ -195,7 +197,8 @@ inline bool read_exact_decimal(std::string_view text, double& value) {
     // comparison for each range: the size of an empty text, less one, wraps to the largest.)
     const std::size_t size_less_one = text.size() - 1;
     if (size_less_one < 8) {
-        if (exact_decimal_detail::short_entry(text.data(), text.size(), value)) return true;
+        const std::uint64_t word = exact_decimal_detail::word_of(text.data(), text.size());
+        if (exact_decimal_detail::short_entry(text.data(), text.size(), word, 0, value)) return true;
     } else if (size_less_one < 16) {
         if (exact_decimal_detail::two_word_entry(text.data(), text.size(), value)) return true;
     } else if (size_less_one >= max_exact_decimal_length || exact_decimal_detail::too_many_digits_at_a_glance(text)) {
