@@ -128,7 +128,7 @@ private:
 };
 
 // parse_number's second and third tries (plain_text.cpp), functions of their own so that
-// the first try, which settles the commonest entries, needs no stack frame.
+// the first try, which settles the commonest entries, needs only a small stack frame.
 bool read_plain_text_with_from_chars(std::string_view entry, double& value);
 bool read_mapped_text_with_from_chars(std::string_view entry, double& value);
 

@@ -1,7 +1,7 @@
 // parse_number's second and third tries: std::from_chars on the entry trimmed of narrow
 // white space, as it is and then, for a short entry that needs them, after steps 1 and 2.
 // In a source file of its own so that the compiler keeps them out of parse_number, whose
-// first try then needs no stack frame.
+// first try then needs only a small stack frame.
 
 #include <charconv>
 #include <cmath>
