@@ -89,6 +89,30 @@ inline std::string dialog_number(random_source& random) {
     return negative ? "-" + digits : digits;
 }
 
+// Plain decimals of 9 to 17 characters, a sign in half of them, the point anywhere
+// between the digits, and a fraction of a whole number now and then: "-23456.789",
+// "1234567.891", "-0.001234567".
+inline std::string decimal_9_to_17(random_source& random) {
+    const unsigned length = 9 + random.below(9);
+    std::string text = random.below(2) == 0 ? "-" : "";
+    const auto digits = static_cast<unsigned>(length - text.size() - 1);
+    const unsigned integer_digits = 1 + random.below(digits - 1);
+    if (integer_digits == 1 && random.below(3) == 0) {  // "0.00ddd"
+        text += "0.";
+        const unsigned zeros = random.below(4);
+        for (unsigned i = 1; i < digits; ++i) {
+            text += i <= zeros ? '0' : i == zeros + 1 ? random.nonzero_digit() : random.digit();
+        }
+        return text;
+    }
+    text += random.nonzero_digit();
+    for (unsigned i = 1; i < digits; ++i) {
+        if (i == integer_digits) text += '.';
+        text += random.digit();
+    }
+    return text;
+}
+
 // A mantissa of `count` random digits, the first nonzero, with the point after 1 to 5 of them.
 inline std::string random_mantissa(random_source& random, unsigned count) {
     std::string text(1, random.nonzero_digit());
@@ -167,6 +191,7 @@ inline constexpr corpus_case cases[] = {
     {"dialog", dialog_number, as_is, 1},
     {"digits_17_19", digits_17_to_19, as_is, 1},
     {"digits_100", digits_100, as_is, 10},
+    {"decimals_9_17", decimal_9_to_17, as_is, 1},
     {"typed_arabic_indic", typed_number, arabic_indic_digits, 1},
     {"shortest_arabic_indic", random_shortest, arabic_indic_digits, 1},
     {"digits_17_19_fullwidth", digits_17_to_19, fullwidth_digits, 1},

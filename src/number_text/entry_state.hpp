@@ -127,8 +127,9 @@ private:
     std::int64_t exponent_ = 0;
 };
 
-// parse_number's second try (parse_number.cpp), a function of its own so that the first
-// try, which settles the commonest entries, needs no stack frame.
+// parse_number's second and third tries (plain_text.cpp), functions of their own so that
+// the first try, which settles the commonest entries, needs only a small stack frame.
 bool read_plain_text_with_from_chars(std::string_view entry, double& value);
+bool read_mapped_text_with_from_chars(std::string_view entry, double& value);
 
 }  // namespace greatest

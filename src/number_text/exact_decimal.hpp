@@ -1,7 +1,8 @@
 // Internal to number_text: the exact fast path for short plain entries, parse_number's
 // first try. It is ours, not from_chars, for speed: the entries people type are read here
-// in a fraction of from_chars' instructions. from_chars is its oracle (exact_decimal_test
-// on millions of random texts, fuzz_exact_decimal), and the table tests run without it.
+// in a fraction of from_chars' instructions (docs/performance.md), eight bytes at a time.
+// std::from_chars is its oracle (exact_decimal_test on millions of random texts,
+// fuzz_exact_decimal), MPFR that of the whole parse, and the table tests run without it.
 #pragma once
 
 #include <bit>
@@ -13,11 +14,16 @@
 
 namespace greatest {
 
-// Longer texts are not looked at, so that entries that miss pay nothing for this path.
-// A significand of at most 2^53 has at most 16 digits, so 17 characters hold every such
-// entry with a point or a sign (and no exponent or leading zeros), while 17-digit texts
-// (the shortest form of most binary64 values) are turned away before any scan.
-inline constexpr std::size_t max_exact_decimal_length = 17;
+// At most this many digits before the exponent, leading and trailing zeros included:
+// they always fit in 64 bits, so a significand of at most 2^53 is read without a test
+// for overflow at each digit.
+inline constexpr std::size_t max_exact_decimal_digits = 19;
+
+// Longer texts are not looked at, so that entries that miss pay nothing for this path:
+// 21 characters hold 19 digits with a sign and a point, "-0.000000000000012345", while
+// the shortest texts of most binary64 values, with 17 digits and an exponent of three,
+// are longer and turned away before any scan.
+inline constexpr std::size_t max_exact_decimal_length = 21;
 
 // The value of a plain decimal text when it is exactly a whole number times or divided by
 // a power of ten that binary64 holds exactly, so that one correctly rounded operation
@@ -26,20 +32,22 @@ inline constexpr std::size_t max_exact_decimal_length = 17;
 //   [+-]? digits ( '.' digits )? ( [eE] [+-]? digits )?
 //
 // with a significand of at most 2^53 and a decimal exponent (after moving the point to
-// the end of the digits) from -22 to 22, and at most max_exact_decimal_length characters.
+// the end of the digits) from -22 to 22, at most max_exact_decimal_digits digits before
+// the exponent and at most max_exact_decimal_length characters.
 // Anything else gives false, which means "take the next try", not "no number": ".5",
 // "1.", "1e30" and "1_000" are false here. A bool and the value through a reference, not
 // an optional, so that the value stays in a register.
 //
 //   "42" -> 42    "-12.25" -> -12.25    "3.5e-2" -> 0.035    "-0" -> -0.0
-//   "9007199254740993" -> false (above 2^53)    "1e23" -> false
+//   "1.000000000000000000" -> 1    "9007199254740993" -> false (above 2^53)    "1e23" -> false
 inline bool read_exact_decimal(std::string_view text, double& value);
 
 // The same, as an optional, for the tests, the fuzz target and the benchmarks.
 inline std::optional<double> exact_decimal(std::string_view text);
 
-// The entries of up to eight characters, the commonest, are read here, inline in the
-// caller (parse_number's first step); the rest in exact_decimal.cpp.
+// The entries of the commonest shape are read here: those of up to eight characters
+// inline in the caller (parse_number's first step), where short_entry then needs only its
+// low word; the rest in exact_decimal.cpp.
 namespace exact_decimal_detail {
 
 // Every power of ten up to 10^22 is a binary64 value exactly (5^22 < 2^53).
@@ -92,39 +100,94 @@ inline std::uint64_t number_from_digit_values(std::uint64_t values) {
     return values * (1 + (std::uint64_t{10000} << 32)) >> 32;
 }
 
-// An entry of at most eight characters of the commonest shape, [+-]? digits ('.' digits)?,
-// read without a loop into `value`; false for anything else (an exponent, say), which is
-// left to general_exact_decimal. Eight characters hold at most 8 digits and 6 after the
-// point, always in range.
-inline bool short_entry(const char* p, std::size_t size, double& value) {
-    const std::size_t sign = (p[0] == '-' || p[0] == '+') ? 1 : 0;
-    // Digits become their values 0 to 9; the sign becomes a leading zero.
-    const std::uint64_t values = (word_of(p, size) ^ 0x3030303030303030) & ~low_bytes[sign];
-    // A byte is no digit when its value is 10 or more; no carry leaves a byte this way.
+// Bytes of 0x80 where a word of digit values (a text's bytes less '0') holds no digit, in
+// its lowest `size` bytes: a value of 10 or more, whose high bit the addition sets. No
+// carry leaves a byte this way.
+inline std::uint64_t non_digits(std::uint64_t values, std::size_t size) {
     constexpr std::uint64_t high_bits = 0x8080808080808080;
-    const std::uint64_t not_digits =
-        (((values & ~high_bits) + 0x7676767676767676) | values) & high_bits & low_bytes[size];
+    return (((values & ~high_bits) + 0x7676767676767676) | values) & high_bits & low_bytes[size];
+}
 
-    std::uint64_t digits = values;
+// 10^k, to put k more digits after a number.
+inline constexpr std::uint64_t digit_shifts[9] = {1,       10,        100,        1'000,      10'000,
+                                                  100'000, 1'000'000, 10'000'000, 100'000'000};
+
+// An entry of at most sixteen characters of the commonest shape, [+-]? digits ('.' digits)?,
+// read without a loop into `value`: the characters as two words of digit values, the point
+// taken out, each word one conversion. false for anything else (an exponent, or a
+// significand above 2^53), which is left to general_exact_decimal. Sixteen characters hold
+// at most 16 digits and 14 after the point, always in range. (A reader of its own, not
+// general_exact_decimal's runs, which cost it a second description of this shape: it
+// takes a plain decimal of 9 to 16 characters in about 150 instructions, not 210, and
+// inline, where the caller's sizes leave it only the low word, one of 8 or fewer in what
+// a reader of one word took.)
+// The caller loads the words (characters 0 to 7 and 8 to 15, zeros past the end), so that
+// each of its two callers reads them in as few loads as its sizes allow.
+inline bool short_entry(const char* p, std::size_t size, std::uint64_t low_word, std::uint64_t high_word,
+                        double& value) {
+    const std::size_t sign = (p[0] == '-' || p[0] == '+') ? 1 : 0;
+    const std::size_t low_size = size < 8 ? size : 8;
+    const std::size_t high_size = size - low_size;
+    // Digits become their values 0 to 9; the sign becomes a leading zero.
+    std::uint64_t low = (low_word ^ 0x3030303030303030) & ~low_bytes[sign];
+    std::uint64_t high = high_word ^ 0x3030303030303030;
+    const std::uint64_t low_non_digits = non_digits(low, low_size);
+    const std::uint64_t high_non_digits = non_digits(high, high_size);
+
     std::size_t kept = size;
     std::size_t fraction_digits = 0;
-    if (not_digits != 0) {
-        const auto point = static_cast<std::size_t>(std::countr_zero(not_digits) / 8);
-        const bool lone = (not_digits & (not_digits - 1)) == 0;
+    if ((low_non_digits | high_non_digits) != 0) {
+        // One non-digit, the point, with digits on both sides.
+        const std::uint64_t mask = low_non_digits != 0 ? low_non_digits : high_non_digits;
+        const bool lone = (mask & (mask - 1)) == 0 && (low_non_digits == 0 || high_non_digits == 0);
+        const auto point = static_cast<std::size_t>((low_non_digits != 0 ? 0 : 64) + std::countr_zero(mask)) / 8;
         if (!lone || p[point] != '.' || point == sign || point + 1 == size) return false;
-        digits = (values & low_bytes[point]) | (values >> 8 & ~low_bytes[point]);
+        // The bytes after the point move down one, the high word's first into the low word.
+        if (point < 8) {
+            low = (low & low_bytes[point]) | (low >> 8 & ~low_bytes[point]) | high << 56;
+            high >>= 8;
+        } else {
+            high = (high & low_bytes[point - 8]) | (high >> 8 & ~low_bytes[point - 8]);
+        }
         kept = size - 1;
         fraction_digits = size - 1 - point;
     } else if (size == sign) {
         return false;
     }
-    // The digits to the top of the word, zeros before them.
-    value = exact_value(number_from_digit_values(digits << (8 * (8 - kept))), -static_cast<int>(fraction_digits),
-                        p[0] == '-');
+    // The digits to the top of each word, zeros before them.
+    std::uint64_t significand;
+    if (kept <= 8) {
+        significand = number_from_digit_values(low << (8 * (8 - kept)));
+    } else {
+        significand = number_from_digit_values(low) * digit_shifts[kept - 8] +
+                      number_from_digit_values(high << (8 * (16 - kept)));
+        if (significand > std::uint64_t{1} << 53) return false;
+    }
+    value = exact_value(significand, -static_cast<int>(fraction_digits), p[0] == '-');
     return true;
 }
 
-// The texts of nine to max_exact_decimal_length characters.
+// short_entry for the texts of nine to sixteen characters, out of line: only the commonest
+// texts, of up to eight, are worth the room in the caller.
+bool two_word_entry(const char* p, std::size_t size, double& value);
+
+// Seventeen significant digits are 10^16 or more, past 2^53. A text of eighteen or more
+// characters (the 17-digit shortest forms of doubles) whose first digit, after the sign,
+// is not zero has at least that many, less one for a point and one for each trailing zero,
+// unless it has an exponent: turned away on its first and last bytes, before the call, it
+// saves them about 170 instructions of reading, at the cost of a few long exponent forms
+// that from_chars then reads.
+inline bool too_many_digits_at_a_glance(std::string_view text) {
+    const std::size_t sign = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (static_cast<unsigned char>(text[sign] - '1') >= 9) return false;
+    // The zeros at the end: the zero bytes at the top of the last word, less '0'.
+    const auto last_word = word_of(text.data() + text.size() - 8, 8) ^ 0x3030303030303030;
+    const auto trailing_zeros = static_cast<std::size_t>(std::countl_zero(last_word) / 8);
+    return text.size() - sign - 1 - trailing_zeros >= 17;
+}
+
+// Every other text of up to max_exact_decimal_length characters, by runs of digits: those
+// of seventeen or more, exponents, and the significands that short_entry leaves.
 bool general_exact_decimal(std::string_view text, double& value);
 
 }  // namespace exact_decimal_detail
@@ -134,8 +197,11 @@ inline bool read_exact_decimal(std::string_view text, double& value) {
     // comparison for each range: the size of an empty text, less one, wraps to the largest.)
     const std::size_t size_less_one = text.size() - 1;
     if (size_less_one < 8) {
-        if (exact_decimal_detail::short_entry(text.data(), text.size(), value)) return true;
-    } else if (size_less_one >= max_exact_decimal_length) {
+        const std::uint64_t word = exact_decimal_detail::word_of(text.data(), text.size());
+        if (exact_decimal_detail::short_entry(text.data(), text.size(), word, 0, value)) return true;
+    } else if (size_less_one < 16) {
+        if (exact_decimal_detail::two_word_entry(text.data(), text.size(), value)) return true;
+    } else if (size_less_one >= max_exact_decimal_length || exact_decimal_detail::too_many_digits_at_a_glance(text)) {
         return false;
     }
     return exact_decimal_detail::general_exact_decimal(text, value);

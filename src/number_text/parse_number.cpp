@@ -538,17 +538,19 @@ std::optional<double> parse_number(std::string_view entry) {
     // reader fails them by name.
     if (shortcuts_enabled) {
         double value;
-        // 1. Up to 17 plain characters that are a whole number times or divided by an exact
+        // 1. Up to 21 plain characters that are a whole number times or divided by an exact
         //    power of ten: one correctly rounded operation (exact_decimal.hpp). An entry that
         //    needs steps 1 and 2 is outside its grammar. Also held to from_chars by
         //    exact_decimal_test and fuzz_exact_decimal.
         if (read_exact_decimal(entry, value)) return value;
-        // 2. from_chars on the text trimmed of narrow white space, after steps 1 and 2 for a
-        //    short entry that needs them, when it reads all of it and in our grammar: the
-        //    reader's own last step is from_chars on the same digits.
+        // 2. from_chars on the entry trimmed of narrow white space, when it reads all of it
+        //    and in our grammar: such an entry needs no steps 1 and 2 (plain_text.cpp), and
+        //    the reader's own last step is from_chars on the same digits.
         if (read_plain_text_with_from_chars(entry, value)) return value;
+        // 3. The same after steps 1 and 2, for a short entry that needs them.
+        if (read_mapped_text_with_from_chars(entry, value)) return value;
     }
-    // 3. The reader: every step, in one pass over the bytes; the general path.
+    // 4. The reader: every step, in one pass over the bytes; the general path.
     return entry_state::read_whole(entry);
 }
 

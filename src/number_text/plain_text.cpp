@@ -1,6 +1,7 @@
-// parse_number's second try: std::from_chars on the entry as ASCII, trimmed of narrow white
-// space. In a source file of its own so that the compiler keeps it out of parse_number,
-// whose first try then needs no stack frame.
+// parse_number's second and third tries: std::from_chars on the entry trimmed of narrow
+// white space, as it is and then, for a short entry that needs them, after steps 1 and 2.
+// In a source file of its own so that the compiler keeps them out of parse_number, whose
+// first try then needs only a small stack frame.
 
 #include <charconv>
 #include <cmath>
@@ -35,6 +36,9 @@ bool read_with_from_chars(std::string_view entry, double& value) {
     while (!entry.empty() && may_trim(entry.front())) entry.remove_prefix(1);
     while (!entry.empty() && may_trim(entry.back())) entry.remove_suffix(1);
     if (entry.empty() || entry.size() > shortcut_length || entry.back() == ')') return false;
+    // A non-ASCII byte first or last (other scripts' digits, wide white space) is never read
+    // whole: such entries skip a failing from_chars, about 100 instructions.
+    if (static_cast<unsigned char>(entry.front()) >= 0x80 || static_cast<unsigned char>(entry.back()) >= 0x80) return false;
     const auto result = std::from_chars(entry.data(), entry.data() + entry.size(), value);
     if (result.ec != std::errc{} || result.ptr != entry.data() + entry.size()) return false;
     // "-nan" is a NaN with its sign bit set, whatever from_chars makes of it.
@@ -43,7 +47,7 @@ bool read_with_from_chars(std::string_view entry, double& value) {
 }
 
 // Entries up to this length that need steps 1 and 2 (other scripts' digits, underscores,
-// wide white space) are mapped whole for the shortcuts; longer ones go to the reader.
+// wide white space) are mapped whole for the third try; longer ones go to the reader.
 constexpr std::size_t mapped_shortcut_length = 256;
 
 // Whether the entry is ASCII without underscores: then steps 1 and 2 leave it as it is.
@@ -59,20 +63,21 @@ bool needs_no_mapping(std::string_view entry) {
     return (found | marks(eight_bytes_at(reinterpret_cast<const unsigned char*>(p + size - 8)))) == 0;
 }
 
-// The text from_chars reads for the second try: the entry itself, or its short ASCII form
-// after steps 1 and 2 in `ascii`; empty when the entry is for the reader alone.
-std::string_view plain_text(std::string_view entry, char* ascii) {
-    if (entry.size() > shortcut_length) return {};
-    if (needs_no_mapping(entry)) return entry;
-    if (entry.size() > mapped_shortcut_length) return {};
-    return {ascii, character_mapper::map_whole(entry, ascii)};
-}
-
 }  // namespace
 
+// Steps 1 and 2 are not run first: when from_chars reads all of the trimmed entry, and it
+// does not end in ')', the entry holds only characters of from_chars' grammar outside
+// "nan(...)", none of them an underscore or a non-ASCII byte, so the steps would leave it
+// as it is. Not scanning for them first saves about 30 instructions an entry.
 bool read_plain_text_with_from_chars(std::string_view entry, double& value) {
+    return entry.size() <= shortcut_length && read_with_from_chars(entry, value);
+}
+
+bool read_mapped_text_with_from_chars(std::string_view entry, double& value) {
+    // An entry that needs no mapping has been read as it is, by the try before.
+    if (entry.size() > mapped_shortcut_length || needs_no_mapping(entry)) return false;
     char ascii[mapped_shortcut_length];
-    return read_with_from_chars(plain_text(entry, ascii), value);
+    return read_with_from_chars({ascii, character_mapper::map_whole(entry, ascii)}, value);
 }
 
 }  // namespace greatest
