@@ -144,7 +144,8 @@ line_result next_piece(console& con) {
 
 // Whether read_line may take the next line inline (console::lines_inline).
 void note_line_state(console& con) {
-    con.lines_inline = con.input_encoding_settled && !con.pending_cr && con.output_status == io_status::ok;
+    con.lines_inline =
+        con.input_encoding_settled && !con.pending_cr && !con.inside_line && con.output_status == io_status::ok;
 }
 
 // The outcome of a write: a failure sticks (and the buffer is then a sink, console.hpp).

@@ -103,9 +103,9 @@ struct console {
     std::unique_ptr<char[]> output;
 
     // Whether read_line may take a line that is whole in the buffer inline: the encoding
-    // is settled, no CR is pending and output has not failed. console.cpp keeps it after
-    // each line it hands over and at each output failure, so that read_line tests one flag
-    // for the three.
+    // is settled, no CR is pending, no line goes on and output has not failed. console.cpp
+    // keeps it after each line it hands over and at each output failure, so that read_line
+    // tests one flag for the four.
     bool lines_inline = false;
     // After a failure the buffer is a sink: texts still go in, with no test of the status
     // (which would cost about 3 instructions per text), and are dropped when it is full or
@@ -294,7 +294,6 @@ inline bool take_buffered_line(console& con, line_result& line) {
     line = {io_status::ok, std::string_view(con.input.get() + con.input_begin, length), false};
     con.input_begin += length + line_end_length;
     con.input_scanned = 0;
-    con.inside_line = false;
     return true;
 }
 
