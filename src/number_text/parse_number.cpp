@@ -529,6 +529,8 @@ std::optional<double> entry_state::read_whole(std::string_view entry) {
     return reader.finish();
 }
 
+bool shortcuts_enabled = true;
+
 void use_shortcuts(bool on) { shortcuts_enabled = on; }
 
 std::optional<double> parse_number(std::string_view entry) {
