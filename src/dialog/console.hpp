@@ -98,7 +98,8 @@ struct console {
     std::size_t raw_end = 0;
 
     // As much as a pipe takes at once on Linux: fewer writes, and a reader woken less often
-    // (docs/performance.md has the measurement against 16 KiB).
+    // (measured against 16 KiB: 1.13 x the cycles per second to /dev/null, 1.76 x into a
+    // pipe).
     static constexpr std::size_t output_capacity = 64 * 1024;
     std::unique_ptr<char[]> output;
 
