@@ -158,8 +158,10 @@ void write_text(console& con, const fixed_text<Capacity>& text) {
 // place of eight, about 35 instructions a cycle. Reads in between only make more room.
 inline void reserve_output(console& con, std::size_t bytes);
 
-// A text in storage of a size known at compile time, all of whose storage was reserved
-// (reserve_output) since the last read or write: write_text copies it with no test.
+// A text in storage of a size known at compile time whose whole storage is part of the
+// room reserve_output made last: write_text copies it with no test. That room must cover
+// the storage of every reserved_text written after it (unchecked: the sanitizer builds of
+// the dialog tests would catch an overrun); reads in between only make more room.
 template <std::size_t Capacity>
 struct reserved_text {
     const char (&storage)[Capacity];
