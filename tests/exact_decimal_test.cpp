@@ -173,8 +173,9 @@ TEST(exact_decimal, random_entries_at_the_edges) {
         const int exponent = point == 0 && below(2) == 0 ? 0 : wanted_scale + point;
         std::string text = below(2) == 0 ? "-" : "";
         text += digits.substr(0, digits.size() - static_cast<std::size_t>(point));
-        if (point > 0) text += "." + digits.substr(digits.size() - static_cast<std::size_t>(point));
-        if (exponent != 0 || below(4) == 0) text += "e" + std::to_string(exponent);
+        // Appended piece by piece: GCC 12 warns falsely of overlapping copies in "." + text.
+        if (point > 0) (text += '.') += digits.substr(digits.size() - static_cast<std::size_t>(point));
+        if (exponent != 0 || below(4) == 0) (text += 'e') += std::to_string(exponent);
 
         const bool applies = exact_path_applies(text, digits, point, exponent);
         const std::optional<double> fast = exact_decimal(text);
