@@ -11,7 +11,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <random>
@@ -257,28 +256,26 @@ TEST(exact_decimal, random_doubles_halfway_points_and_scales) {
     for (long i = 0; i < count; ++i) {
         const double value = from_bits(random());
         if (!std::isfinite(value)) continue;
-        const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-        *end = '\0';
-        if (!check(text)) return;
-        std::snprintf(text, sizeof text, "%.*e", 16 + static_cast<int>(random() % 3), value);
-        if (!check(text)) return;
+        const auto scientific = [&text](auto number, int precision) {
+            return std::string(text, std::to_chars(text, text + sizeof text, number, std::chars_format::scientific,
+                                                   precision).ptr);
+        };
+        if (!check(std::string(text, std::to_chars(text, text + sizeof text, value).ptr))) return;
+        if (!check(scientific(value, 16 + static_cast<int>(random() % 3)))) return;
 
         // Halfway to the next double up: exact in long double's 64 bits where it has them.
         const double next = std::nextafter(std::fabs(value), INFINITY);
         if (std::numeric_limits<long double>::digits >= 64 && std::isfinite(next)) {
-            const long double halfway = (static_cast<long double>(std::fabs(value)) + next) / 2;
-            std::snprintf(text, sizeof text, "%.18Le", halfway);
-            if (!check(text)) return;
-            std::snprintf(text, sizeof text, "%.30Le", halfway);  // cut to 19 digits: just below
-            std::string cut(text);
+            const long double halfway = (static_cast<long double>(std::fabs(value)) + static_cast<long double>(next)) / 2;
+            if (!check(scientific(halfway, 18))) return;
+            std::string cut = scientific(halfway, 30);  // cut to 19 digits: just below
             cut.erase(20, cut.find('e') - 20);
             if (!check(cut)) return;
         }
 
         const std::uint64_t significand = random() % 10'000'000'000'000'000'000u;
         const int scale = static_cast<int>(random() % 700) - 360;
-        std::snprintf(text, sizeof text, "%llue%d", static_cast<unsigned long long>(significand), scale);
-        if (!check(text)) return;
+        if (!check(std::to_string(significand) + "e" + std::to_string(scale))) return;
     }
 }
 
