@@ -1,6 +1,7 @@
-// Arbitrary bytes as an entry: where the exact fast path for short entries gives a value,
-// std::from_chars must read the same text as a whole and give the same bits; and the path
-// must never give a value for a text that parse_number rejects.
+// Arbitrary bytes as an entry: where the fast path for plain entries gives a value, by one
+// exact operation or by the 128-bit product, std::from_chars must read the same text as a
+// whole and give the same bits; and the path must never give a value for a text that
+// parse_number rejects.
 #include <charconv>
 #include <cstddef>
 #include <cstdint>

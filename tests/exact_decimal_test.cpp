@@ -1,17 +1,22 @@
-// The exact fast path for short entries against std::from_chars: where it gives a value,
-// the same bits; where its conditions hold, a value; elsewhere nullopt. Its limits (8 and
-// 16 characters, where its readers change, 21 characters and 19 digits, 2^53, 10^+-22) are
-// rows and random texts on both sides. With
-// GREATEST_LONG_TESTS the random count grows by long_test_scale.
+// The fast path for plain entries against std::from_chars: where it gives a value, the
+// same bits; where its conditions hold, a value; elsewhere nullopt. Its limits (8 and 16
+// characters, where its readers change, 32 characters and 19 significant digits, 2^53 and
+// 10^+-22 where one exact operation gives way to the 128-bit product, the ends of the
+// power table, underflow and overflow) are rows and random texts on both sides, and the
+// product is held to from_chars on random doubles' texts, ties and their near misses.
+// With GREATEST_LONG_TESTS the random count grows by long_test_scale.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "bits.hpp"
 #include "exact_decimal.hpp"
@@ -21,11 +26,16 @@ namespace greatest {
 namespace {
 
 // from_chars does not take a leading '+'.
-double from_chars_value(std::string_view text) {
+std::from_chars_result read_with_from_chars(std::string_view text, double& value) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    double value = -1.0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     EXPECT_EQ(result.ptr, text.data() + text.size()) << text;
+    return result;
+}
+
+double from_chars_value(std::string_view text) {
+    double value = -1.0;
+    EXPECT_EQ(read_with_from_chars(text, value).ec, std::errc{}) << text;
     return value;
 }
 
@@ -33,6 +43,22 @@ void expect_same_as_from_chars(std::string_view text) {
     const std::optional<double> fast = exact_decimal(text);
     ASSERT_TRUE(fast.has_value()) << text;
     EXPECT_EQ(bits_of(*fast), bits_of(from_chars_value(text))) << text;
+}
+
+// A text of the path's grammar and size, of at most 19 significant digits: the path must
+// give from_chars's value, except where from_chars reports the value out of range, which
+// the path leaves to the next try, and at the smallest subnormal, which it may leave.
+void expect_taken_unless_out_of_range(std::string_view text) {
+    double standard = -1.0;
+    const std::errc error = read_with_from_chars(text, standard).ec;
+    const std::optional<double> fast = exact_decimal(text);
+    if (error != std::errc{}) {
+        ASSERT_FALSE(fast.has_value()) << text;
+        return;
+    }
+    if (!fast.has_value() && std::fabs(standard) == std::numeric_limits<double>::denorm_min()) return;
+    ASSERT_TRUE(fast.has_value()) << text;
+    ASSERT_EQ(bits_of(*fast), bits_of(standard)) << text;
 }
 
 TEST(exact_decimal, taken_and_equal_to_from_chars) {
@@ -53,58 +79,87 @@ TEST(exact_decimal, taken_and_equal_to_from_chars) {
         "1.000000000000000000", "0.000000000000012345", "-0.000000000000012345", "0.00000000000000001",
         "1000000000000000000", "9007199254740992000", "-9007199254740992.0", "-9007199254740992.000",
         "0.000000000000000001", "100e-24", "0.9007199254740992e-5", "000000000000000001e22",
+        // Leading zeros do not count: up to 32 characters, 19 significant digits
+        "00000000000000000001", "-0.0000000000000000001", "0.00000000000000000000001", "0.00012345678901234567",
+        "00000000000000000000000000000001", "1234567890123456789e-22", "0.1234567890123456789e3",
+        // Zero at any scale
+        "0e-23", "-0e400", "0.000e-99999", "0e99999999999",
+        // Past 2^53 or 10^+-22: the 128-bit product
+        "9007199254740993", "900719925474099.3", "9007199254740993.0", "9007199254740993000", "-12345678901234567",
+        "1e23", "1e-23", "100e-25", "1.7976931348623157e22", "9007199254740992e23",
+        "9007199254740992e2", "-9999999999999999999", "9999999999999999999e-27", "9223372036854775808e-1",
+        // Ties at an exact power of ten: 2^53 + 1 and + 3 between neighbours, to even;
+        // 5 x (2^54 - 1) / 5 at 10^1; one more or less digit off the tie is no tie
+        "9007199254740993", "9007199254740995", "-9007199254740993", "18014398509481989", "18014398509481990",
+        "18014398509481991", "18014398509481987", "9223372036854775807", "9223372036854776832", "9223372036854776833",
+        "922337203685477683.2e1", "3602879701896397e1",
+        // A whole number times 2^-1 to 2^-27, exactly a double or halfway between two, past 2^53
+        "36028797018963975e-1", "4503599627370497.5", "4503599627370495.5", "-45035996273704955e-1",
+        "557308268390428890.5", "7434120756780956750e-2", "9007199254740993.5", "1152921504606846977e-27",
+        "18014398509481985.25", "1801439850948198.5e1", "-7205759403792793.125",
+        // Ties just off an inexact power: below a tie by less than the power's error
+        "9007199254740993e-1", "9007199254740993e-22", "9007199254740993e-23",
+        // Normal and subnormal edges, the largest values, the ends of the power table
+        "2.2250738585072014e-308", "2.2250738585072011e-308", "2.2250738585072009e-308", "4.9406564584124654e-324",
+        "1e-323", "1.7976931348623157e308", "1.7976931348623158e308", "-1.7976931348623157e308", "1e308",
+        "9999999999999999999e288", "9999999999999999999e-342", "1e-307", "123456789e-330", "1e-300",
+        // Random doubles' shortest and 17-digit texts
+        "9.237899172052884e+32", "4.216363310680907e-239", "-1.3184981195883088e-120", "-3.063390986732239e-77",
+        "-5.528422476581281e-294", "0.30000000000000004", "1.0000000000000002", "12345.678901234567",
     };
     for (const char* text : rows) expect_same_as_from_chars(text);
 }
 
 TEST(exact_decimal, left_to_the_full_path) {
     const char* const rows[] = {
-        // Outside its conditions: more digits, a larger significand, a larger exponent
-        "9007199254740993", "900719925474099.3", "9007199254740993.0", "9007199254740993000", "-12345678901234567",
-        "12345678901234567890",
-        "1.2345678901234567890", "00000000000000000001", "1e23", "1e-23", "100e-25", "0e-23", "1e10000000000",
-        "1e-9999999999",
-        // A nonzero digit first, and 17 or more characters after the sign but for one and
-        // the zeros at the end: turned away at a glance, exponents and all
-        "1.7976931348623157e22", "4503599627370497.5", "9007199254740992e23", "9007199254740992e2",
+        // More than 19 significant digits, trailing zeros included
+        "12345678901234567890", "1.23456789012345678901", "1.2345678901234567890", "18446744073709551615", "10000000000000000000000", "-1234567890.1234567890",
+        "18446744073709551616", "99999999999999999999",
+        // Out of range: zero by underflow, infinite by overflow, which from_chars reports
+        "1e10000000000", "1e-9999999999", "1e309", "1.7976931348623159e308", "1e400", "-1e-400", "2e-324",
+        "2.4703282292062327e-324", "1e-342", "1000000000000000000e-342", "1e-343", "9999999999999999999e-362",
         // Forms the full syntax reads and this path does not
         ".5", "1.", "+.5", "1_000", " 5", "5 ", "\u00A05", "inf", "nan", "-Infinity", "\xD9\xA3",
         // Not numbers at all: the full path says so
         "", "-", "+", "e5", "1e", "1e+", "+-5", "5-", "1,5", "1.2.3", "0x10", "1e5e5", "1..5", "--5",
         // Longer than the guard, however plain
-        "-0.0000000000000000001", "1234567890123456789e-22", "0.1234567890123456789e3", "0.00000000000000000000001",
-        "10000000000000000000000", "00000000000000000000000000000001",
+        "000000000000000000000000000000001", "-1.234567890123456789e-308000000", "0.0000000000000000000000000000001",
     };
     for (const char* text : rows) EXPECT_FALSE(exact_decimal(text).has_value()) << text;
     // No characters and no data at all: turned away before any byte is read.
     EXPECT_FALSE(exact_decimal(std::string_view{}).has_value());
 }
 
-// Whether the fast path must give a value for `text`, worked out here from the text alone
-// (its sign, `digits` of the mantissa, `fraction_digits` of them after the point, and the
-// exponent) by the rule that exact_decimal.hpp states.
-bool exact_path_applies(std::string_view text, const std::string& digits, int fraction_digits, int exponent) {
-    if (text.size() > max_exact_decimal_length || digits.size() > max_exact_decimal_digits) return false;
-    // Turned away at a glance: a nonzero digit first, and 17 or more characters after the
-    // sign but for one (a point) and the zeros at the end.
-    const std::size_t sign = text.front() == '-' || text.front() == '+' ? 1 : 0;
-    const std::size_t last_nonzero = text.find_last_not_of('0');
-    const std::size_t trailing_zeros = last_nonzero == std::string_view::npos ? text.size() : text.size() - 1 - last_nonzero;
-    if (text.size() >= 18 && text[sign] >= '1' && text[sign] <= '9' && text.size() - sign - 1 - trailing_zeros >= 17) {
+// Whether the path reads `text` of its grammar, with `digits` the digits of its mantissa:
+// at most max_exact_decimal_length characters and max_exact_decimal_digits digits from the
+// first nonzero one on. Whether it then gives a value is expect_taken_unless_out_of_range's
+// to say.
+bool within_reach(std::string_view text, const std::string& digits) {
+    const std::size_t first = digits.find_first_not_of('0');
+    const std::size_t significant = first == std::string::npos ? 0 : digits.size() - first;
+    return text.size() <= max_exact_decimal_length && significant <= max_exact_decimal_digits;
+}
+
+// Where a text is within reach, from_chars's value unless out of range; elsewhere none.
+// Whether a value came.
+bool check_against_from_chars(const std::string& text, const std::string& digits) {
+    if (!within_reach(text, digits)) {
+        EXPECT_FALSE(exact_decimal(text).has_value()) << text;
         return false;
     }
-    const std::size_t first = digits.find_first_not_of('0');
-    const int scale = exponent - fraction_digits;
-    if (first == std::string::npos) return scale >= -22 && scale <= 22;
-    // Some of the trailing zeros may move to the exponent.
-    std::string significant = digits.substr(first);
-    for (int moved = 0;; ++moved) {
-        if (std::stoull(significant) <= (std::uint64_t{1} << 53) && scale + moved >= -22 && scale + moved <= 22) {
-            return true;
-        }
-        if (significant.size() == 1 || significant.back() != '0') return false;
-        significant.pop_back();
-    }
+    expect_taken_unless_out_of_range(text);
+    return exact_decimal(text).has_value();
+}
+
+// Near the ends of the range: from_chars's value, or left to the next try when from_chars
+// reports it out of range (or, the path's choice, at the smallest subnormal).
+TEST(exact_decimal, at_the_ends_of_the_range) {
+    const char* const rows[] = {
+        "2.4703282292062328e-324", "-3e-324", "4.9406564584124654e-324", "2.4703282292062327e-324", "2e-324",
+        "7.4109846876186982e-324", "7.4109846876186981e-324", "1e-342", "1e-343", "1.7976931348623158e308",
+        "1.7976931348623159e308", "1.797693134862315807e308", "1.797693134862315808e308", "-9999999999999999999e289",
+    };
+    for (const char* text : rows) expect_taken_unless_out_of_range(text);
 }
 
 // Random entries of every shape the fast path reads, of up to a few characters more than
@@ -141,17 +196,12 @@ TEST(exact_decimal, random_short_entries) {
             text += exponent < 0 ? "-" : below(2) == 0 ? "+" : "";
             text += std::to_string(std::abs(exponent));
         }
-        const bool applies = exact_path_applies(text, digits, fraction_digits, exponent);
-        const std::optional<double> fast = exact_decimal(text);
-        ASSERT_EQ(fast.has_value(), applies) << text;
-        if (fast) {
-            ++taken;
-            ASSERT_EQ(bits_of(*fast), bits_of(from_chars_value(text))) << text;
-        }
+        if (check_against_from_chars(text, digits)) ++taken;
+        if (::testing::Test::HasFailure()) return;
     }
     // Both outcomes must have been tried often.
     EXPECT_GT(taken, count / 10);
-    EXPECT_LT(taken, count - count / 10);
+    EXPECT_LT(taken, count - count / 20);
 }
 
 // The edges of the significand and the exponent: 2^53 and its neighbours, 10^k, and
@@ -177,16 +227,96 @@ TEST(exact_decimal, random_entries_at_the_edges) {
         if (point > 0) (text += '.') += digits.substr(digits.size() - static_cast<std::size_t>(point));
         if (exponent != 0 || below(4) == 0) (text += 'e') += std::to_string(exponent);
 
-        const bool applies = exact_path_applies(text, digits, point, exponent);
-        const std::optional<double> fast = exact_decimal(text);
-        ASSERT_EQ(fast.has_value(), applies) << text;
-        if (fast) {
-            ++taken;
-            ASSERT_EQ(bits_of(*fast), bits_of(from_chars_value(text))) << text;
-        }
+        if (check_against_from_chars(text, digits)) ++taken;
+        if (::testing::Test::HasFailure()) return;
     }
+    // Nearly all are within reach now, the product taking what one operation cannot; those
+    // of more than 19 significant digits are not.
     EXPECT_GT(taken, count / 10);
-    EXPECT_LT(taken, count - count / 10);
+    EXPECT_LT(taken, count);
+}
+
+// The 128-bit product's rounding: random doubles' shortest texts and their texts of 17 to
+// 19 digits; the points halfway between neighbouring doubles, rounded and cut to 19 digits
+// (near misses of a tie, on either side); and random 19-digit significands at every scale
+// of the power table and past its ends. Subnormals, the largest values and overflow are
+// among them.
+TEST(exact_decimal, random_doubles_halfway_points_and_scales) {
+    std::mt19937_64 random(0x1E15E1A4E);
+    const long count = 500'000 * long_test_scale;
+    char text[64];
+    // Shortest texts of large whole numbers may have more than 19 digits.
+    const auto check = [](const std::string& written) {
+        std::string digits;
+        for (const char c : written.substr(0, written.find('e'))) {
+            if (c >= '0' && c <= '9') digits += c;
+        }
+        check_against_from_chars(written, digits);
+        return !::testing::Test::HasFailure();
+    };
+    for (long i = 0; i < count; ++i) {
+        const double value = from_bits(random());
+        if (!std::isfinite(value)) continue;
+        const auto scientific = [&text](auto number, int precision) {
+            return std::string(text, std::to_chars(text, text + sizeof text, number, std::chars_format::scientific,
+                                                   precision).ptr);
+        };
+        if (!check(std::string(text, std::to_chars(text, text + sizeof text, value).ptr))) return;
+        if (!check(scientific(value, 16 + static_cast<int>(random() % 3)))) return;
+
+        // Halfway to the next double up: exact in long double's 64 bits where it has them.
+        const double next = std::nextafter(std::fabs(value), INFINITY);
+        if (std::numeric_limits<long double>::digits >= 64 && std::isfinite(next)) {
+            const long double halfway = (static_cast<long double>(std::fabs(value)) + static_cast<long double>(next)) / 2;
+            if (!check(scientific(halfway, 18))) return;
+            std::string cut = scientific(halfway, 30);  // cut to 19 digits: just below
+            cut.erase(20, cut.find('e') - 20);
+            if (!check(cut)) return;
+        }
+
+        const std::uint64_t significand = random() % 10'000'000'000'000'000'000u;
+        const int scale = static_cast<int>(random() % 700) - 360;
+        if (!check(std::to_string(significand) + "e" + std::to_string(scale))) return;
+    }
+}
+
+// Ties: an odd 54-bit multiple m of 5^q, times 2^j, is halfway between two doubles and is
+// w x 10^q for w = m / 5^q x 2^(j - q): exact powers of ten, where only the product's
+// lowest bits tell a tie from a value just past it; w + 1 and w - 1 are no ties. Also
+// below 1, where m x 2^j = w x 10^-q with w = m x 5^q x 2^(j + q).
+TEST(exact_decimal, ties_to_even_at_exact_powers) {
+    std::mt19937_64 random(0x71E5);
+    const long count = 200'000 * long_test_scale;
+    constexpr std::uint64_t largest_significand = 9'999'999'999'999'999'999u;
+    long ties = 0;
+    for (long i = 0; i < count; ++i) {
+        const int q = static_cast<int>(random() % 28) - 4;  // ties need -4 <= q <= 23
+        std::uint64_t five_power = 1;
+        for (int k = 0; k < (q < 0 ? -q : q); ++k) five_power *= 5;
+        std::uint64_t w;
+        if (q >= 0) {
+            // m = 5^q x an odd number, in [2^53, 2^54)
+            const std::uint64_t low = ((std::uint64_t{1} << 53) + five_power - 1) / five_power;
+            const std::uint64_t high = ((std::uint64_t{1} << 54) - 1) / five_power;
+            std::uint64_t odd = low + random() % (high - low + 1);
+            if (odd % 2 == 0) odd = odd + 1 <= high ? odd + 1 : odd - 1;
+            w = odd;
+            const int doublings = q + static_cast<int>(random() % 12);  // 2^q must divide 2^j
+            for (int k = q; k < doublings && w <= largest_significand / 2; ++k) w *= 2;
+        } else {
+            std::uint64_t m = (std::uint64_t{1} << 53) + (random() % (std::uint64_t{1} << 53) | 1);
+            if (m > largest_significand / five_power) continue;
+            w = m * five_power;
+        }
+        for (const std::uint64_t candidate : {w, w - 1, w + 1}) {
+            if (candidate > largest_significand) continue;
+            const std::string text = std::to_string(candidate) + "e" + std::to_string(q);
+            expect_taken_unless_out_of_range(text);
+            if (::testing::Test::HasFailure()) return;
+        }
+        ++ties;
+    }
+    EXPECT_GT(ties, count / 4);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
-// Internal to number_text: the exact fast path for short plain entries, parse_number's
-// first try. It is ours, not from_chars, for speed: the entries people type are read here
-// in a fraction of from_chars' instructions (docs/performance.md), eight bytes at a time.
-// std::from_chars is its oracle (exact_decimal_test on millions of random texts,
-// fuzz_exact_decimal), MPFR that of the whole parse, and the table tests run without it.
+// Internal to number_text: the fast path for plain decimal entries, parse_number's first
+// try. It is ours, not from_chars, for speed: the entries people type are read here in a
+// fraction of from_chars' instructions (docs/performance.md), eight bytes at a time, and
+// the shortest texts of doubles in fewer. The text is read once, to a sign, a significand
+// of up to 19 digits and a decimal exponent, and its value is the first of: one exactly
+// rounded operation (exact_value), a 128-bit product (exact_decimal.cpp), or "take the
+// next try". std::from_chars is its oracle (exact_decimal_test on millions of random
+// texts, fuzz_exact_decimal), MPFR that of the whole parse, and the table tests run
+// without it.
 #pragma once
 
 #include <bit>
@@ -14,32 +18,32 @@
 
 namespace greatest {
 
-// At most this many digits before the exponent, leading and trailing zeros included:
-// they always fit in 64 bits, so a significand of at most 2^53 is read without a test
-// for overflow at each digit.
+// At most this many significant digits before the exponent (leading zeros are not
+// counted): they always fit in 64 bits, so the significand is read without a test for
+// overflow at each digit.
 inline constexpr std::size_t max_exact_decimal_digits = 19;
 
 // Longer texts are not looked at, so that entries that miss pay nothing for this path:
-// 21 characters hold 19 digits with a sign and a point, "-0.000000000000012345", while
-// the shortest texts of most binary64 values, with 17 digits and an exponent of three,
-// are longer and turned away before any scan.
-inline constexpr std::size_t max_exact_decimal_length = 21;
+// 32 characters hold 19 digits with a sign, a point and an exponent of three with its
+// sign, "-1.234567890123456789e-308", and some leading zeros besides.
+inline constexpr std::size_t max_exact_decimal_length = 32;
 
-// The value of a plain decimal text when it is exactly a whole number times or divided by
-// a power of ten that binary64 holds exactly, so that one correctly rounded operation
-// gives the nearest value: the text is
+// The value of a plain decimal text, the nearest binary64 value, when this path settles
+// it: the text is
 //
 //   [+-]? digits ( '.' digits )? ( [eE] [+-]? digits )?
 //
-// with a significand of at most 2^53 and a decimal exponent (after moving the point to
-// the end of the digits) from -22 to 22, at most max_exact_decimal_digits digits before
-// the exponent and at most max_exact_decimal_length characters.
-// Anything else gives false, which means "take the next try", not "no number": ".5",
-// "1.", "1e30" and "1_000" are false here. A bool and the value through a reference, not
-// an optional, so that the value stays in a register.
+// with at most max_exact_decimal_digits significant digits before the exponent, at most
+// max_exact_decimal_length characters, and a value that is neither zero by underflow nor
+// infinite by overflow (from_chars reports those as out of range, and the general path
+// settles them). Anything else gives false, which means "take the next try", not
+// "no number": ".5", "1.", "1e400" and "1_000" are false here, and so, rarely, are
+// texts whose rounding the 128-bit product leaves open. A bool and the value through a
+// reference, not an optional, so that the value stays in a register.
 //
 //   "42" -> 42    "-12.25" -> -12.25    "3.5e-2" -> 0.035    "-0" -> -0.0
-//   "1.000000000000000000" -> 1    "9007199254740993" -> false (above 2^53)    "1e23" -> false
+//   "9007199254740993" -> 9007199254740992 (a tie, to even)    "1e23" -> 1e23
+//   "1.7976931348623157e308" -> the largest double    "1e-400" -> false    "1e400" -> false
 inline bool read_exact_decimal(std::string_view text, double& value);
 
 // The same, as an optional, for the tests, the fuzz target and the benchmarks.
@@ -50,12 +54,20 @@ inline std::optional<double> exact_decimal(std::string_view text);
 // low word; the rest in exact_decimal.cpp.
 namespace exact_decimal_detail {
 
+// A text as this path reads it: its value is -1^negative x significand x 10^scale.
+struct decimal_reading {
+    std::uint64_t significand;
+    int scale;
+    bool negative;
+};
+
 // Every power of ten up to 10^22 is a binary64 value exactly (5^22 < 2^53).
 inline constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The one correctly rounded operation that gives every value of this path: both operands
-// are exact binary64 values, so the operation's own rounding, to nearest, is the only one.
+// The one correctly rounded operation that gives the value of a significand of at most 2^53
+// with a scale from -22 to 22: both operands are exact binary64 values, so the
+// operation's own rounding, to nearest, is the only one.
 inline double exact_value(std::uint64_t significand, int scale, bool negative) {
     const auto exact = static_cast<double>(significand);
     const double magnitude = scale < 0 ? exact / exact_powers_of_ten[-scale] : exact * exact_powers_of_ten[scale];
@@ -112,11 +124,29 @@ inline std::uint64_t non_digits(std::uint64_t values, std::size_t size) {
 inline constexpr std::uint64_t digit_shifts[9] = {1,       10,        100,        1'000,      10'000,
                                                   100'000, 1'000'000, 10'000'000, 100'000'000};
 
+// The nearest binary64 value to a reading whose significand or scale is past exact_value's
+// reach, from the 128-bit product of the significand and a power of ten; false where the
+// product's bits leave the rounding open or the value is zero or infinite by its size.
+bool nearest_by_product(decimal_reading reading, double& value);
+
+// The value of a reading, by the first of its ways that applies.
+inline bool decimal_value(decimal_reading reading, double& value) {
+    if (reading.significand <= std::uint64_t{1} << 53 && reading.scale >= -22 && reading.scale <= 22) {
+        value = exact_value(reading.significand, reading.scale, reading.negative);
+        return true;
+    }
+    return nearest_by_product(reading, value);
+}
+
 // An entry of at most sixteen characters of the commonest shape, [+-]? digits ('.' digits)?,
 // read without a loop into `value`: the characters as two words of digit values, the point
-// taken out, each word one conversion. false for anything else (an exponent, or a
-// significand above 2^53), which is left to general_exact_decimal. Sixteen characters hold
-// at most 16 digits and 14 after the point, always in range. (A reader of its own, not
+// taken out, each word one conversion. false for anything else (an exponent, say), which
+// is left to general_exact_decimal. Sixteen characters hold at most 16 digits and 14 after
+// the point; up to eight digits are always exact_value's, more may need the product.
+// (false also where the product leaves the rounding open, a value exactly on a double or
+// halfway between two: general_exact_decimal then reads the text again, to the same end.
+// Such texts are rare; a third outcome, in the caller too, cost the commonest texts 40
+// instructions.) (A reader of its own, not
 // general_exact_decimal's runs, which cost it a second description of this shape: it
 // takes a plain decimal of 9 to 16 characters in about 150 instructions, not 210, and
 // inline, where the caller's sizes leave it only the low word, one of 8 or fewer in what
@@ -155,56 +185,39 @@ inline bool short_entry(const char* p, std::size_t size, std::uint64_t low_word,
         return false;
     }
     // The digits to the top of each word, zeros before them.
-    std::uint64_t significand;
+    const int scale = -static_cast<int>(fraction_digits);
     if (kept <= 8) {
-        significand = number_from_digit_values(low << (8 * (8 - kept)));
-    } else {
-        significand = number_from_digit_values(low) * digit_shifts[kept - 8] +
-                      number_from_digit_values(high << (8 * (16 - kept)));
-        if (significand > std::uint64_t{1} << 53) return false;
+        value = exact_value(number_from_digit_values(low << (8 * (8 - kept))), scale, p[0] == '-');
+        return true;
     }
-    value = exact_value(significand, -static_cast<int>(fraction_digits), p[0] == '-');
-    return true;
+    const std::uint64_t significand =
+        number_from_digit_values(low) * digit_shifts[kept - 8] + number_from_digit_values(high << (8 * (16 - kept)));
+    return decimal_value({significand, scale, p[0] == '-'}, value);
 }
 
 // short_entry for the texts of nine to sixteen characters, out of line: only the commonest
 // texts, of up to eight, are worth the room in the caller.
 bool two_word_entry(const char* p, std::size_t size, double& value);
 
-// Seventeen significant digits are 10^16 or more, past 2^53. A text of eighteen or more
-// characters (the 17-digit shortest forms of doubles) whose first digit, after the sign,
-// is not zero has at least that many, less one for a point and one for each trailing zero,
-// unless it has an exponent: turned away on its first and last bytes, before the call, it
-// saves them about 170 instructions of reading, at the cost of a few long exponent forms
-// that from_chars then reads.
-inline bool too_many_digits_at_a_glance(std::string_view text) {
-    const std::size_t sign = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    if (static_cast<unsigned char>(text[sign] - '1') >= 9) return false;
-    // The zeros at the end: the zero bytes at the top of the last word, less '0'.
-    const auto last_word = word_of(text.data() + text.size() - 8, 8) ^ 0x3030303030303030;
-    const auto trailing_zeros = static_cast<std::size_t>(std::countl_zero(last_word) / 8);
-    return text.size() - sign - 1 - trailing_zeros >= 17;
-}
-
 // Every other text of up to max_exact_decimal_length characters, by runs of digits: those
-// of seventeen or more, exponents, and the significands that short_entry leaves.
+// of seventeen or more characters, exponents, and the shapes that short_entry leaves.
 bool general_exact_decimal(std::string_view text, double& value);
 
 }  // namespace exact_decimal_detail
 
 inline bool read_exact_decimal(std::string_view text, double& value) {
+    using namespace exact_decimal_detail;
     // The commonest shape inline, then every shape, an exponent's say, out of line. (One
     // comparison for each range: the size of an empty text, less one, wraps to the largest.)
     const std::size_t size_less_one = text.size() - 1;
     if (size_less_one < 8) {
-        const std::uint64_t word = exact_decimal_detail::word_of(text.data(), text.size());
-        if (exact_decimal_detail::short_entry(text.data(), text.size(), word, 0, value)) return true;
+        if (short_entry(text.data(), text.size(), word_of(text.data(), text.size()), 0, value)) return true;
     } else if (size_less_one < 16) {
-        if (exact_decimal_detail::two_word_entry(text.data(), text.size(), value)) return true;
-    } else if (size_less_one >= max_exact_decimal_length || exact_decimal_detail::too_many_digits_at_a_glance(text)) {
+        if (two_word_entry(text.data(), text.size(), value)) return true;
+    } else if (size_less_one >= max_exact_decimal_length) {
         return false;
     }
-    return exact_decimal_detail::general_exact_decimal(text, value);
+    return general_exact_decimal(text, value);
 }
 
 inline std::optional<double> exact_decimal(std::string_view text) {

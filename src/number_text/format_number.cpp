@@ -30,6 +30,7 @@
 #include "number_text.hpp"
 #include "powers_of_ten.hpp"
 #include "shortcuts.hpp"
+#include "power_scaling.hpp"
 
 namespace greatest {
 namespace {
@@ -39,32 +40,10 @@ constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
 constexpr std::uint64_t magnitude_mask = ~(std::uint64_t{1} << 63);
 constexpr std::uint64_t infinity_bits = std::uint64_t{0x7FF} << fraction_bits;
 
-struct uint128 {
-    std::uint64_t high;
-    std::uint64_t low;
-};
-
-uint128 multiply(std::uint64_t a, std::uint64_t b) {
-#if defined(__SIZEOF_INT128__)
-    __extension__ using native_uint128 = unsigned __int128;  // GCC and Clang; MSVC takes the portable path
-    const native_uint128 product = static_cast<native_uint128>(a) * b;
-    return {static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
-#else
-    const std::uint64_t a_low = a & 0xFFFFFFFF, a_high = a >> 32;
-    const std::uint64_t b_low = b & 0xFFFFFFFF, b_high = b >> 32;
-    const std::uint64_t low_low = a_low * b_low;
-    const std::uint64_t high_low = a_high * b_low;
-    const std::uint64_t low_high = a_low * b_high;
-    const std::uint64_t middle = (low_low >> 32) + (high_low & 0xFFFFFFFF) + (low_high & 0xFFFFFFFF);
-    return {a_high * b_high + (high_low >> 32) + (low_high >> 32) + (middle >> 32), (middle << 32) | (low_low & 0xFFFFFFFF)};
-#endif
-}
-
-// floor(log10(2^q)), floor(log10(3/4 x 2^q)) and floor(log2(10^e)) without logarithms;
-// tools/powers_of_ten/generate.mjs checks them over every exponent used here.
+// floor(log10(2^q)) and floor(log10(3/4 x 2^q)) without logarithms (floor(log2(10^e)) is in
+// power_scaling.hpp); tools/powers_of_ten/generate.mjs checks them over every exponent used here.
 constexpr int log10_pow2(int q) { return (q * 1262611) >> 22; }
 constexpr int log10_three_quarters_pow2(int q) { return (q * 1262611 - 524031) >> 22; }
-constexpr int log2_pow10(int e) { return (e * 1741647) >> 19; }
 
 // floor(g x scaled / 2^128), with the lowest bit set when the product (of the exact power
 // of ten) is not an integer: rounding to odd keeps every comparison with an even number,

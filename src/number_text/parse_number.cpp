@@ -11,8 +11,9 @@
 //
 // Most entries are short plain ASCII, for which the steps would only repeat what simpler
 // code checks: parse_number lists its shortcuts, in order, before the reader (at the end
-// of this file). The exact decimal path (exact_decimal.hpp) is ours for speed: it reads
-// the entries people type in a fraction of from_chars' instructions (docs/performance.md).
+// of this file). The fast decimal path (exact_decimal.hpp) is ours for speed: it reads
+// the entries people type in a fraction of from_chars' instructions, and the shortest
+// texts of doubles in fewer (docs/performance.md).
 // std::from_chars, on millions of random entries, and MPFR are its oracles, and the table
 // tests run again with every shortcut off.
 
@@ -540,10 +541,10 @@ std::optional<double> parse_number(std::string_view entry) {
     // reader fails them by name.
     if (shortcuts_enabled) {
         double value;
-        // 1. Up to 21 plain characters that are a whole number times or divided by an exact
-        //    power of ten: one correctly rounded operation (exact_decimal.hpp). An entry that
-        //    needs steps 1 and 2 is outside its grammar. Also held to from_chars by
-        //    exact_decimal_test and fuzz_exact_decimal.
+        // 1. Up to 32 plain characters with at most 19 significant digits, read once: one
+        //    correctly rounded operation, or the 128-bit product where its bits settle the
+        //    rounding (exact_decimal.hpp). An entry that needs steps 1 and 2 is outside its
+        //    grammar. Also held to from_chars by exact_decimal_test and fuzz_exact_decimal.
         if (read_exact_decimal(entry, value)) return value;
         // 2. from_chars on the entry trimmed of narrow white space, when it reads all of it
         //    and in our grammar: such an entry needs no steps 1 and 2 (plain_text.cpp), and

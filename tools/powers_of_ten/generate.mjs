@@ -1,11 +1,13 @@
 // Writes src/number_text/powers_of_ten.hpp: 10^e for every decimal exponent that the
-// shortest-digits search of format_number.cpp scales by, each as a 128-bit integer g
-// with 2^127 <= g < 2^128 and g x 2^r just above 10^e:
+// shortest-digits search of format_number.cpp scales by and every one that the reading of
+// exact_decimal.cpp multiplies by, each as a 128-bit integer g with 2^127 <= g < 2^128
+// and g x 2^r just above 10^e:
 //
 //   r = floor(log2(10^e)) - 127,   g = floor(10^e / 2^r) + 1
 //
 // so that g x 2^r - 10^e lies in (0, 2^r]: the error is one-sided and below one unit of
-// g's last bit, which the search relies on. Exact integer arithmetic (BigInt) only.
+// g's last bit, which the search relies on; the reading takes g - 1, 10^e truncated.
+// Exact integer arithmetic (BigInt) only.
 // It also checks the integer formulas for floor(log10(2^q)), floor(log10(3/4 x 2^q)) and
 // floor(log2(10^e)) that format_number.cpp uses instead of logarithms, over every
 // exponent they are used for.
@@ -24,6 +26,12 @@ const headerPath = path.join(repoRoot, 'src', 'number_text', 'powers_of_ten.hpp'
 // Binary exponents q of binary64 values c x 2^q (c an integer below 2^53).
 const Q_MIN = -1074;
 const Q_MAX = 971;
+
+// Decimal exponents q of a reading's significand w x 10^q (1 <= w < 2^64) that can give a
+// finite nonzero binary64 value: w x 10^-343 < 2^64 x 10^-343 is below half the smallest
+// subnormal, 2^-1075, and 10^309 is past the largest finite value.
+const READ_MIN = -342;
+const READ_MAX = 308;
 
 function fail(message) {
   console.error(`generate.mjs: ${message}`);
@@ -74,9 +82,9 @@ function checkFormulas() {
     kMin = Math.min(kMin, k, k34);
     kMax = Math.max(kMax, k, k34);
   }
-  // The search scales by 10^-k.
-  const eMin = -kMax;
-  const eMax = -kMin;
+  // The search scales by 10^-k; the reading by 10^q.
+  const eMin = Math.min(-kMax, READ_MIN);
+  const eMax = Math.max(-kMin, READ_MAX);
   for (let e = eMin; e <= eMax; ++e) {
     if (log2Pow10(e) !== floorLog2Pow10(e)) {
       fail(`floor(log2(10^${e})) is ${floorLog2Pow10(e)}, the formula gives ${log2Pow10(e)}`);
