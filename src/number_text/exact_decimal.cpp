@@ -19,6 +19,7 @@
 #include <optional>
 #include <string_view>
 
+#include "out_of_line.hpp"
 #include "power_scaling.hpp"
 #include "powers_of_ten.hpp"
 
@@ -119,7 +120,7 @@ std::size_t significant_digit_count(std::string_view mantissa) {
 // Not inlined: the link-time optimizer would otherwise take it, and the product it may
 // call, into the dialog's one loop, whose line reading then keeps fewer values in
 // registers: 686 instructions per cycle on bench/dialog_input, against 666 this way.
-[[gnu::noinline]] bool exact_decimal_detail::two_word_entry(const char* p, std::size_t size, double& value) {
+GREATEST_OUT_OF_LINE bool exact_decimal_detail::two_word_entry(const char* p, std::size_t size, double& value) {
     // The high word as the text's last eight bytes, less those of the low word.
     return short_entry(p, size, word_of(p, 8), word_of(p + size - 8, 8) >> (8 * (16 - size)), value);
 }

@@ -31,6 +31,7 @@
 #include "powers_of_ten.hpp"
 #include "shortcuts.hpp"
 #include "power_scaling.hpp"
+#include "out_of_line.hpp"
 
 namespace greatest {
 namespace {
@@ -223,7 +224,7 @@ std::optional<thousandths_value> few_decimals(std::uint64_t magnitude_bits) {
 // The general path: the digit search and the general layout. Not inlined into
 // format_number: there it would make every call save and restore the six registers it
 // needs, 12 instructions that the short layout does without.
-[[gnu::noinline]] formatted_number format_by_search(bool negative, std::uint64_t magnitude) {
+GREATEST_OUT_OF_LINE formatted_number format_by_search(bool negative, std::uint64_t magnitude) {
     // One call of each step below, so that each is inlined and the digits stay in registers.
     // Zero is digit 0 at point 1, which the 17-digit form makes of significand 0 x 10^1.
     const bool subnormal = magnitude < (std::uint64_t{1} << fraction_bits);
