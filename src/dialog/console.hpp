@@ -124,15 +124,8 @@ struct line_result {
 // Writes `text` with no line terminator.
 void write_text(console& con, std::string_view text);
 
-// Writes the first `size` bytes of `storage`, with no line terminator. The same as the
-// text's string_view, but a text that fits is copied as all of its storage: a copy of a
-// size known at compile time, a few moves inline rather than a call of memcpy, which
-// saves about 20 instructions per text, 8 texts a cycle.
-template <std::size_t Capacity>
-void write_text(console& con, const char (&storage)[Capacity], std::size_t size);
-
 // A text built at run time (from the port's line end) in storage of a size known at
-// compile time, so that write_text copies it as above.
+// compile time, so that it can be written as a reserved_text.
 template <std::size_t Capacity>
 struct fixed_text {
     static constexpr std::size_t capacity = Capacity;
@@ -147,11 +140,6 @@ struct fixed_text {
     operator std::string_view() const { return {chars, size}; }
 };
 
-template <std::size_t Capacity>
-void write_text(console& con, const fixed_text<Capacity>& text) {
-    write_text(con, text.chars, text.size);
-}
-
 // Makes room in the output buffer for `bytes` (at most console::output_capacity), handing
 // the buffer over if need be. The dialog reserves the room of a whole cycle's texts at
 // once, and writes them as reserved_text with no room test each: one test per cycle in
@@ -159,7 +147,9 @@ void write_text(console& con, const fixed_text<Capacity>& text) {
 inline void reserve_output(console& con, std::size_t bytes);
 
 // A text in storage of a size known at compile time whose whole storage is part of the
-// room reserve_output made last: write_text copies it with no test. That room must cover
+// room reserve_output made last: write_text copies all of its storage with no test, a copy
+// of a size known at compile time, a few moves inline rather than a call of memcpy (about
+// 20 instructions fewer per text, 8 texts a cycle). That room must cover
 // the storage of every reserved_text written after it (unchecked: the sanitizer builds of
 // the dialog tests would catch an overrun); reads in between only make more room.
 template <std::size_t Capacity>
@@ -180,6 +170,7 @@ reserved_text<Capacity> in_reserved_room(const fixed_text<Capacity>& text) {
 
 template <std::size_t Capacity>
 void write_text(console& con, reserved_text<Capacity> text) {
+    static_assert(Capacity <= console::output_capacity);
     std::memcpy(con.output.get() + con.output_size, text.storage, Capacity);
     con.output_size += text.size;
 }
@@ -311,22 +302,11 @@ inline void write_text(console& con, std::string_view text) {
     console_detail::write_text_slowly(con, text);
 }
 
-template <std::size_t Capacity>
-void write_text(console& con, const char (&storage)[Capacity], std::size_t size) {
-    static_assert(Capacity <= console::output_capacity);
-    if (Capacity <= console::output_capacity - con.output_size) {
-        std::memcpy(con.output.get() + con.output_size, storage, Capacity);
-        con.output_size += size;
-        return;
-    }
-    console_detail::write_text_slowly(con, std::string_view(storage, size));
-}
-
 inline void reserve_output(console& con, std::size_t bytes) {
     if (bytes > console::output_capacity - con.output_size) console_detail::make_output_room(con);
 }
 
-// `prompt`: a string_view, a fixed_text or a reserved_text.
+// `prompt`: a string_view or a reserved_text.
 template <class Prompt>
 line_result read_line(console& con, const Prompt& prompt) {
     if (console_detail::interrupt_came(con)) return {io_status::interrupted, {}};

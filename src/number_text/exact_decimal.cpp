@@ -28,8 +28,6 @@ namespace {
 
 using namespace exact_decimal_detail;
 
-constexpr int largest_exact_power = 22;
-constexpr std::uint64_t largest_exact_significand = std::uint64_t{1} << 53;
 constexpr int exponent_ceiling = 100'000;  // far out of range; keeps the exponent from overflowing
 
 // The eight bytes of `text` from `at` on, as word_of gives them, zeros past its end: one

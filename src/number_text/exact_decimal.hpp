@@ -61,6 +61,10 @@ struct decimal_reading {
     bool negative;
 };
 
+// exact_value's reach: a significand of at most 2^53 and a scale from -22 to 22.
+inline constexpr std::uint64_t largest_exact_significand = std::uint64_t{1} << 53;
+inline constexpr int largest_exact_power = 22;
+
 // Every power of ten up to 10^22 is a binary64 value exactly (5^22 < 2^53).
 inline constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -131,7 +135,8 @@ bool nearest_by_product(decimal_reading reading, double& value);
 
 // The value of a reading, by the first of its ways that applies.
 inline bool decimal_value(decimal_reading reading, double& value) {
-    if (reading.significand <= std::uint64_t{1} << 53 && reading.scale >= -22 && reading.scale <= 22) {
+    if (reading.significand <= largest_exact_significand && reading.scale >= -largest_exact_power &&
+        reading.scale <= largest_exact_power) {
         value = exact_value(reading.significand, reading.scale, reading.negative);
         return true;
     }
@@ -143,14 +148,14 @@ inline bool decimal_value(decimal_reading reading, double& value) {
 // taken out, each word one conversion. false for anything else (an exponent, say), which
 // is left to general_exact_decimal. Sixteen characters hold at most 16 digits and 14 after
 // the point; up to eight digits are always exact_value's, more may need the product.
-// (false also where the product leaves the rounding open, a value exactly on a double or
-// halfway between two: general_exact_decimal then reads the text again, to the same end.
-// Such texts are rare; a third outcome, in the caller too, cost the commonest texts 40
-// instructions.) (A reader of its own, not
-// general_exact_decimal's runs, which cost it a second description of this shape: it
-// takes a plain decimal of 9 to 16 characters in about 150 instructions, not 210, and
-// inline, where the caller's sizes leave it only the low word, one of 8 or fewer in what
-// a reader of one word took.)
+//
+// false also where the product leaves the rounding open: general_exact_decimal then reads
+// the text again, to the same end. Such texts are rare; a third outcome, passed through
+// the caller, cost the commonest texts 40 instructions.
+//
+// A reader of its own beside general_exact_decimal's runs, which is a second description
+// of this shape: it reads a plain decimal of 9 to 16 characters in about 150 instructions
+// rather than 210, and one of up to eight inline, in what a reader of one word took.
 // The caller loads the words (characters 0 to 7 and 8 to 15, zeros past the end), so that
 // each of its two callers reads them in as few loads as its sizes allow.
 inline bool short_entry(const char* p, std::size_t size, std::uint64_t low_word, std::uint64_t high_word,
