@@ -111,7 +111,7 @@ line_result take_piece(console& con, std::size_t length, std::size_t line_end_le
 // line at once: waiting to see whether an LF follows would stall a console.
 std::optional<line_result> next_buffered_piece(console& con) {
     drop_lf_after_cr(con);
-    const auto [length, line_end_length, cr_last] = console_detail::find_line_end_in_buffer(con);
+    const auto [length, line_end_length, cr_last] = console_detail::find_line_end_in_buffer(con, con.input_scanned);
     if (length > console::line_piece_size) return take_piece(con, console::line_piece_size, 0, true);
     if (line_end_length == 0) {
         con.input_scanned = length;
@@ -142,10 +142,15 @@ line_result next_piece(console& con) {
     }
 }
 
-// Whether read_line may take the next line inline (console::lines_inline).
+// Whether read_line may take the next line inline (console_port::lines_inline). An
+// interrupt may come between the set and the test after it: its handler sets `interrupted`
+// before it clears the flag, so either it clears the flag after the set, or the test sees
+// `interrupted` and clears it here.
 void note_line_state(console& con) {
-    con.lines_inline =
-        con.input_encoding_settled && !con.pending_cr && !con.inside_line && con.output_status == io_status::ok;
+    const bool lines_inline = con.input_encoding_settled && !con.pending_cr && !con.inside_line &&
+                              con.input_scanned == 0 && con.output_status == io_status::ok;
+    con.port.lines_inline.store(lines_inline);
+    if (lines_inline && con.port.interrupted.load()) con.port.lines_inline.store(false);
 }
 
 // The outcome of a write: a failure sticks (and the buffer is then a sink, console.hpp).

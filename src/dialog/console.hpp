@@ -25,8 +25,36 @@ namespace greatest {
 
 enum class io_status { ok, end, interrupted, failed };
 
-// The platform's side of the standard streams.
-struct console_port {
+// What an interrupt changes, in a type of its own: an interrupt handler holds it by its
+// address, taken once, and never touches the port's polymorphic type, whose lifetime may
+// end before the last signal comes.
+struct interrupt_flags {
+    // Set when an interrupt (Ctrl+C) has come, from a signal handler or another thread, by
+    // note_interrupt. The console then stops before its next line, and read and write give
+    // `interrupted`.
+    std::atomic<bool> interrupted{false};
+
+    // Whether read_line may take a line that is whole in the buffer inline: the encoding is
+    // settled, no CR is pending, no line goes on, no buffered bytes are known to be scanned,
+    // output has not failed, and no interrupt has come. The console keeps it after each line
+    // it hands over and at each change of the output's status (console.cpp's
+    // note_line_state); note_interrupt clears it. So read_line tests one flag for the six,
+    // about 4 instructions a line fewer than an interrupt test of its own.
+    std::atomic<bool> lines_inline{false};
+
+    // What an interrupt handler does, safe in one (both flags are lock-free): true when an
+    // interrupt had come already. `interrupted` is set before lines_inline is cleared, which
+    // note_line_state relies on.
+    bool note_interrupt() {
+        const bool again = interrupted.exchange(true);
+        lines_inline.store(false);
+        return again;
+    }
+    static_assert(std::atomic<bool>::is_always_lock_free);
+};
+
+// The platform's side of the standard streams, and the interrupt flags.
+struct console_port : interrupt_flags {
     virtual ~console_port() = default;
 
     // Waits for input and reads at most `size` bytes into `into`: ok with `count` > 0, end,
@@ -57,10 +85,6 @@ struct console_port {
 
     // The line terminator of the platform's text files.
     virtual std::string_view line_end() const = 0;
-
-    // Set when an interrupt (Ctrl+C) has come, from a signal handler or another thread. The
-    // console then stops before its next line, and read and write give `interrupted`.
-    std::atomic<bool> interrupted{false};
 };
 
 // The standard streams of this process, set up on first use (signals included).
@@ -103,11 +127,6 @@ struct console {
     static constexpr std::size_t output_capacity = 64 * 1024;
     std::unique_ptr<char[]> output;
 
-    // Whether read_line may take a line that is whole in the buffer inline: the encoding
-    // is settled, no CR is pending, no line goes on and output has not failed. console.cpp
-    // keeps it after each line it hands over and at each output failure, so that read_line
-    // tests one flag for the four.
-    bool lines_inline = false;
     // After a failure the buffer is a sink: texts still go in, with no test of the status
     // (which would cost about 3 instructions per text), and are dropped when it is full or
     // flushed; nothing in it is handed over again.
@@ -244,7 +263,9 @@ inline const char* find_line_end(const char* begin, const char* end) {
     for (; end - p >= 16; p += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr));
-        if (const int found = _mm_movemask_epi8(ends); found != 0) return p + std::countr_zero(static_cast<unsigned>(found));
+        if (const int found = _mm_movemask_epi8(ends); found != 0) {
+            return p + static_cast<unsigned>(std::countr_zero(static_cast<unsigned>(found)));  // no sign extension
+        }
     }
     return find_line_end_by_words(p, end);
 }
@@ -256,19 +277,20 @@ inline const char* find_line_end(const char* begin, const char* end) { return fi
 // line end, for the whole-line path below and the piece path (console.cpp's
 // next_buffered_piece) alike. A line ends at LF, CR LF or a lone CR. A CR that is the last
 // buffered byte ends its line too, but an LF in the next read may belong to it: `cr_last`.
+// The search starts `scanned` bytes in, past bytes known to hold no line end.
 struct line_end_at {
     std::size_t length;           // of the line, up to its line end or to the buffer's end
     std::size_t line_end_length;  // 0 when the buffer holds no line end
     bool cr_last;
 };
 
-inline line_end_at find_line_end_in_buffer(const console& con) {
+inline line_end_at find_line_end_in_buffer(const console& con, std::size_t scanned) {
     const char* const begin = con.input.get() + con.input_begin;
     const char* const end = con.input.get() + con.input_end;
-    const char* const found = find_line_end(begin + con.input_scanned, end);
+    const char* const found = find_line_end(begin + scanned, end);
     const auto length = static_cast<std::size_t>(found - begin);
     if (found == end) return {length, 0, false};
-    if (*found == '\n') return {length, 1, false};
+    if (*found == '\n') [[likely]] return {length, 1, false};  // laid out straight on, 2 instructions a line
     if (found + 1 == end) return {length, 1, true};
     return {length, found[1] == '\n' ? std::size_t{2} : std::size_t{1}, false};
 }
@@ -276,18 +298,21 @@ inline line_end_at find_line_end_in_buffer(const console& con) {
 // A line that is whole in the buffer, with a line end that needs no look at the next read.
 // When there is none, the bytes scanned are not scanned again by the long way. It hands the
 // line over itself rather than through console.cpp's take_piece: a shared call, inlined,
-// still cost some 40 instructions per cycle.
-// Only when con.lines_inline.
-inline bool take_buffered_line(console& con, line_result& line) {
-    const auto [length, line_end_length, cr_last] = find_line_end_in_buffer(con);
+// still cost some 40 instructions per cycle. It gives only the line's text: read_line
+// makes the line_result, so that the line stays in registers up to the caller (filled in
+// here, a line_result went through memory, about 4 instructions a line).
+// Only when con.port.lines_inline, which holds only while no bytes are scanned
+// (note_line_state): so the search starts at the line, without a load of input_scanned,
+// and leaves it 0, about 2 instructions a line.
+inline bool take_buffered_line(console& con, std::string_view& line) {
+    const auto [length, line_end_length, cr_last] = find_line_end_in_buffer(con, 0);
     if (line_end_length == 0 || length > console::line_piece_size) {
         con.input_scanned = length;  // no line end before the one found
         return false;
     }
     if (cr_last) return false;  // the long way remembers the CR
-    line = {io_status::ok, std::string_view(con.input.get() + con.input_begin, length), false};
+    line = std::string_view(con.input.get() + con.input_begin, length);
     con.input_begin += length + line_end_length;
-    con.input_scanned = 0;
     return true;
 }
 
@@ -309,10 +334,12 @@ inline void reserve_output(console& con, std::size_t bytes) {
 // `prompt`: a string_view or a reserved_text.
 template <class Prompt>
 line_result read_line(console& con, const Prompt& prompt) {
-    if (console_detail::interrupt_came(con)) return {io_status::interrupted, {}};
+    const bool lines_inline = con.port.lines_inline.load(std::memory_order_relaxed);  // no interrupt then
+    if (!lines_inline && console_detail::interrupt_came(con)) return {io_status::interrupted, {}};
     write_text(con, prompt);
-    line_result line;
-    if (con.lines_inline && console_detail::take_buffered_line(con, line)) return line;
+    if (std::string_view line; lines_inline && console_detail::take_buffered_line(con, line)) {
+        return {io_status::ok, line, false};
+    }
     return console_detail::read_line_slowly(con);
 }
 

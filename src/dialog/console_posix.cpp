@@ -39,7 +39,7 @@ namespace {
 constexpr long tick_nanoseconds = 100'000'000;
 
 // Lock-free atomics are safe to touch from a signal handler.
-std::atomic<bool>* interrupt_mark = nullptr;  // the port's, once the handler is installed
+interrupt_flags* interrupt_mark = nullptr;  // the port's, once the handler is installed
 std::atomic<int> ticks{0};
 int ticks_at_progress = 0;  // the main thread's: when a write last got somewhere
 timer_t ticker{};
@@ -62,8 +62,8 @@ void install(int signal_number, void (*handler)(int)) {
 // A second without progress: the reader stopped reading.
 int stall_ticks() { return have_ticker ? 10 : 2; }
 
-extern "C" void note_interrupt(int) {
-    if (interrupt_mark->exchange(true)) return;  // the first one's ticks go on
+extern "C" void on_interrupt(int) {
+    if (interrupt_mark->note_interrupt()) return;  // the first one's ticks go on
     const int saved_errno = errno;
     // SIGALRM keeps what it was given until now (a parent's alarm() survives exec).
     install(SIGALRM, note_tick);
@@ -97,8 +97,8 @@ struct posix_port final : console_port {
         on_tick.sigev_notify = SIGEV_SIGNAL;
         on_tick.sigev_signo = SIGALRM;
         have_ticker = timer_create(CLOCK_MONOTONIC, &on_tick, &ticker) == 0;
-        interrupt_mark = &interrupted;
-        install(SIGINT, note_interrupt);
+        interrupt_mark = this;
+        install(SIGINT, on_interrupt);
 
         // A mask inherited from the parent must hold back neither the interrupt nor its tick.
         sigset_t ours;

@@ -45,7 +45,7 @@ enum class blocking_call { none, reading, writing };
 std::atomic<blocking_call> main_thread_call{blocking_call::none};
 std::atomic<unsigned> main_thread_calls_done{0};  // progress, as the watch sees it
 std::atomic<bool> report_written{false};          // by whichever thread gets there first
-std::atomic<bool>* interrupt_mark = nullptr;      // the port's
+interrupt_flags* interrupt_mark = nullptr;        // the port's
 HANDLE main_thread = nullptr;  // a real handle, for CancelSynchronousIo from the handler's thread
 HANDLE error_output = nullptr;
 
@@ -97,10 +97,10 @@ DWORD WINAPI write_interrupted_report(void*) {
     }
 }
 
-BOOL WINAPI note_interrupt(DWORD event) {
+BOOL WINAPI on_interrupt(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
     static std::atomic<bool> watching{false};
-    interrupt_mark->store(true);
+    interrupt_mark->note_interrupt();
     if (watching.exchange(true)) return TRUE;  // a later Ctrl+C: the first one's watch goes on
     watch_main_thread();
 }
@@ -144,8 +144,8 @@ struct windows_port final : console_port {
         DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread, 0, FALSE,
                         DUPLICATE_SAME_ACCESS);
         error_output = error;
-        interrupt_mark = &interrupted;
-        SetConsoleCtrlHandler(note_interrupt, TRUE);
+        interrupt_mark = this;
+        SetConsoleCtrlHandler(on_interrupt, TRUE);
     }
 
     windows_port(const windows_port&) = delete;

@@ -155,12 +155,7 @@ bool read_rest_of_number(console& con, const line_result& line, double& num, dia
 // settled here; anything else goes on in read_rest_of_number.
 bool read_number(console& con, const dialog_blocks& blocks, position at, double& num, dialog_end& end) {
     const line_result line = read_line(con, in_reserved_room(blocks.prompts[static_cast<std::size_t>(at)]));
-    if (line.status == io_status::ok && !line.goes_on) {
-        if (const std::optional<double> number = parse_number(line.entry)) {
-            num = *number;
-            return true;
-        }
-    }
+    if (line.status == io_status::ok && !line.goes_on && parse_number(line.entry, num)) return true;
     return read_rest_of_number(con, line, num, end);
 }
 

@@ -117,11 +117,12 @@ inline std::uint64_t number_from_digit_values(std::uint64_t values) {
 }
 
 // Bytes of 0x80 where a word of digit values (a text's bytes less '0') holds no digit, in
-// its lowest `size` bytes: a value of 10 or more, whose high bit the addition sets. No
-// carry leaves a byte this way.
+// its lowest `size` bytes: a value of 10 or more, whose high bit the addition or the value
+// itself sets. A byte of 0x8A or more carries into the next one, which may then be marked
+// though it holds a digit; such a byte is non-ASCII and marked itself, so the word is
+// turned away either way, and no byte is ever left unmarked that holds no digit.
 inline std::uint64_t non_digits(std::uint64_t values, std::size_t size) {
-    constexpr std::uint64_t high_bits = 0x8080808080808080;
-    return (((values & ~high_bits) + 0x7676767676767676) | values) & high_bits & low_bytes[size];
+    return ((values + 0x7676767676767676) | values) & 0x8080808080808080 & low_bytes[size];
 }
 
 // 10^k, to put k more digits after a number.
@@ -160,7 +161,11 @@ inline bool decimal_value(decimal_reading reading, double& value) {
 // each of its two callers reads them in as few loads as its sizes allow.
 inline bool short_entry(const char* p, std::size_t size, std::uint64_t low_word, std::uint64_t high_word,
                         double& value) {
-    const std::size_t sign = (p[0] == '-' || p[0] == '+') ? 1 : 0;
+    // The first character from the word, not from memory: a load fewer, and no copy of it
+    // kept on the stack for the sign at the end.
+    const auto first = static_cast<unsigned char>(low_word);
+    const bool negative = first == '-';
+    const std::size_t sign = (negative || first == '+') ? 1 : 0;
     const std::size_t low_size = size < 8 ? size : 8;
     const std::size_t high_size = size - low_size;
     // Digits become their values 0 to 9; the sign becomes a leading zero.
@@ -175,11 +180,13 @@ inline bool short_entry(const char* p, std::size_t size, std::uint64_t low_word,
         // One non-digit, the point, with digits on both sides.
         const std::uint64_t mask = low_non_digits != 0 ? low_non_digits : high_non_digits;
         const bool lone = (mask & (mask - 1)) == 0 && (low_non_digits == 0 || high_non_digits == 0);
-        const auto point = static_cast<std::size_t>((low_non_digits != 0 ? 0 : 64) + std::countr_zero(mask)) / 8;
+        const std::size_t point = ((low_non_digits != 0 ? 0 : 64) + static_cast<unsigned>(std::countr_zero(mask))) / 8;
         if (!lone || p[point] != '.' || point == sign || point + 1 == size) return false;
-        // The bytes after the point move down one, the high word's first into the low word.
+        // The bytes after the point move down one, the high word's first into the low word
+        // (when there is a high word: up to eight characters, the top byte is shifted out).
         if (point < 8) {
-            low = (low & low_bytes[point]) | (low >> 8 & ~low_bytes[point]) | high << 56;
+            low = (low & low_bytes[point]) | (low >> 8 & ~low_bytes[point]);
+            if (size > 8) low |= high << 56;
             high >>= 8;
         } else {
             high = (high & low_bytes[point - 8]) | (high >> 8 & ~low_bytes[point - 8]);
@@ -192,12 +199,12 @@ inline bool short_entry(const char* p, std::size_t size, std::uint64_t low_word,
     // The digits to the top of each word, zeros before them.
     const int scale = -static_cast<int>(fraction_digits);
     if (kept <= 8) {
-        value = exact_value(number_from_digit_values(low << (8 * (8 - kept))), scale, p[0] == '-');
+        value = exact_value(number_from_digit_values(low << (8 * (8 - kept))), scale, negative);
         return true;
     }
     const std::uint64_t significand =
         number_from_digit_values(low) * digit_shifts[kept - 8] + number_from_digit_values(high << (8 * (16 - kept)));
-    return decimal_value({significand, scale, p[0] == '-'}, value);
+    return decimal_value({significand, scale, negative}, value);
 }
 
 // short_entry for the texts of nine to sixteen characters, out of line: only the commonest

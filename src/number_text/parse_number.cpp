@@ -534,27 +534,28 @@ bool shortcuts_enabled = true;
 
 void use_shortcuts(bool on) { shortcuts_enabled = on; }
 
-std::optional<double> parse_number(std::string_view entry) {
+bool parse_number(std::string_view entry, double& number) {
     // The tries, in order; each runs at most once. A shortcut may answer only when its
     // answer is the reader's. The table tests, the dialog tests and the fuzz replays run
     // again with the shortcuts off (use_shortcuts), so a shortcut that differs from the
     // reader fails them by name.
     if (shortcuts_enabled) {
-        double value;
         // 1. Up to 32 plain characters with at most 19 significant digits, read once: one
         //    correctly rounded operation, or the 128-bit product where its bits settle the
         //    rounding (exact_decimal.hpp). An entry that needs steps 1 and 2 is outside its
         //    grammar. Also held to from_chars by exact_decimal_test and fuzz_exact_decimal.
-        if (read_exact_decimal(entry, value)) return value;
+        if (read_exact_decimal(entry, number)) return true;
         // 2. from_chars on the entry trimmed of narrow white space, when it reads all of it
         //    and in our grammar: such an entry needs no steps 1 and 2 (plain_text.cpp), and
         //    the reader's own last step is from_chars on the same digits.
-        if (read_plain_text_with_from_chars(entry, value)) return value;
+        if (read_plain_text_with_from_chars(entry, number)) return true;
         // 3. The same after steps 1 and 2, for a short entry that needs them.
-        if (read_mapped_text_with_from_chars(entry, value)) return value;
+        if (read_mapped_text_with_from_chars(entry, number)) return true;
     }
     // 4. The reader: every step, in one pass over the bytes; the general path.
-    return entry_state::read_whole(entry);
+    const std::optional<double> read = entry_state::read_whole(entry);
+    if (read) number = *read;
+    return read.has_value();
 }
 
 // entry_reader is entry_state held in place.

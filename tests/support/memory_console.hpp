@@ -68,7 +68,7 @@ struct memory_port final : console_port {
             ++next_step;
             return {current.status, 0};
         }
-        if (current.interrupt_comes_too) interrupted = true;
+        if (current.interrupt_comes_too) note_interrupt();
         const std::size_t count = std::min(size, current.bytes.size() - taken_of_step);
         std::memcpy(into, current.bytes.data() + taken_of_step, count);
         taken_of_step += count;

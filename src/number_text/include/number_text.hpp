@@ -9,8 +9,9 @@
 
 namespace greatest {
 
-// Reads one typed entry (UTF-8, line end already removed) as a binary64 value, or gives
-// nullopt when the entry is not a number. Bytes that are not valid UTF-8, and NUL, reject.
+// Reads one typed entry (UTF-8, line end already removed) as a binary64 value: true with
+// the value in `number`, or false when the entry is not a number (`number` may then have
+// changed). Bytes that are not valid UTF-8, and NUL, reject.
 //
 // Before matching, each non-ASCII character is mapped: a Unicode decimal digit (category
 // Nd, any script) becomes the ASCII digit of the same value, a non-ASCII white-space
@@ -34,8 +35,16 @@ namespace greatest {
 //   "\u0663.\u0665"  -> 3.5     (Arabic-Indic digits)
 //   "1e400"          -> +inf
 //   "-1e-400"        -> -0.0
-//   "1,5"            -> nullopt
-std::optional<double> parse_number(std::string_view entry);
+//   "1,5"            -> false
+bool parse_number(std::string_view entry, double& number);
+
+// The same as an optional, nullopt when the entry is not a number. The dialog's loop takes
+// the form above: there GCC keeps an optional<double> in memory and copies it at each step,
+// about 13 instructions a cycle.
+inline std::optional<double> parse_number(std::string_view entry) {
+    if (double number; parse_number(entry, number)) return number;
+    return std::nullopt;
+}
 
 // Reads an entry that arrives in pieces, in the memory of a few short entries whatever its
 // length, and gives exactly what parse_number gives on the whole text: feed the pieces in
