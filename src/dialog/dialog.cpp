@@ -133,9 +133,16 @@ bool read_answer(console& con, const dialog_blocks& blocks, bool& another_cycle,
 }  // namespace
 
 position pick_greatest(double num_1, double num_2, double num_3) {
-    if (num_1 > num_2) return num_1 > num_3 ? position::first : position::third;
-    if (num_2 > num_3) return position::second;
-    return position::third;
+    // The order's three tests (dialog.hpp), all of them made, as none has an effect the
+    // program sees, and the answer looked up rather than branched to: the numbers of a
+    // dialog come in no order a processor can predict, and as branches the tests were
+    // mispredicted about once in two cycles (about 5% of a cycle's time, for 5 more
+    // instructions). By [num_1 > num_2][num_1 > num_3][num_2 > num_3]:
+    static constexpr position by_tests[2][2][2] = {
+        {{position::third, position::second}, {position::third, position::second}},  // num_2 > num_3 decides
+        {{position::third, position::third}, {position::first, position::first}},    // num_1 > num_3 decides
+    };
+    return by_tests[num_1 > num_2][num_1 > num_3][num_2 > num_3];
 }
 
 namespace {

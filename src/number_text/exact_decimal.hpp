@@ -75,7 +75,11 @@ inline constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1
 inline double exact_value(std::uint64_t significand, int scale, bool negative) {
     const auto exact = static_cast<double>(significand);
     const double magnitude = scale < 0 ? exact / exact_powers_of_ten[-scale] : exact * exact_powers_of_ten[scale];
-    return negative ? -magnitude : magnitude;
+    // The sign by an exact multiplication, not a branch: typed signs come in no order a
+    // processor can predict, and a branch on them was mispredicted about once in two
+    // entries. (-1 x 0 is -0, as "-0" must read.)
+    constexpr double signs[2] = {1.0, -1.0};
+    return magnitude * signs[negative];
 }
 
 // Up to eight characters as one word, character i in bits 8i to 8i + 7, zeros above:
