@@ -194,6 +194,11 @@ void write_text(console& con, reserved_text<Capacity> text) {
     con.output_size += text.size;
 }
 
+// A text made in the reserved room in place: made at next_reserved_byte, which the room
+// must cover as a reserved_text's storage would, then counted by add_reserved_text.
+inline char* next_reserved_byte(console& con) { return con.output.get() + con.output_size; }
+inline void add_reserved_text(console& con, std::size_t size) { con.output_size += size; }
+
 // Writes `prompt` with no line end, then reads one line: the characters up to LF, CR LF
 // or a lone CR, without the line end. At the end of input, status `end` if nothing was
 // read, else the unterminated rest is the entry. A line longer than

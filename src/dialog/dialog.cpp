@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "number_text.hpp"
 
@@ -45,7 +46,7 @@ struct dialog_blocks {
     static constexpr std::size_t cycle_output_room = decltype(cycle_start)::capacity +
                                                      3 * decltype(prompts)::value_type::capacity +
                                                      decltype(result_start)::value_type::capacity +
-                                                     sizeof formatted_number::chars + decltype(result_end)::capacity +
+                                                     sizeof(formatted_number) + decltype(result_end)::capacity +
                                                      decltype(answer)::capacity;
 
     explicit dialog_blocks(std::string_view line_end) {
@@ -61,8 +62,11 @@ struct dialog_blocks {
 
 void write_result_line(console& con, const dialog_blocks& blocks, position at, double number) {
     write_text(con, in_reserved_room(blocks.result_start[static_cast<std::size_t>(at)]));
-    const formatted_number text = format_number(number);
-    write_text(con, in_reserved_room(text.chars, text.size));
+    // The value's text is made in the reserved room itself rather than copied there (about
+    // 5 instructions a cycle); formatted_number is trivial, and the room covers all of it.
+    static_assert(std::is_trivially_copyable_v<formatted_number> && alignof(formatted_number) == 1);
+    const formatted_number& text = *::new (next_reserved_byte(con)) formatted_number(format_number(number));
+    add_reserved_text(con, text.size);
     write_text(con, in_reserved_room(blocks.result_end));
 }
 
