@@ -13,21 +13,24 @@
 namespace greatest {
 namespace {
 
+// How much of the input buffer is in use, handed over or not.
+std::size_t filled_input(const console& con) { return static_cast<std::size_t>(con.input_end - con.input.get()); }
+
 // Moves the unread bytes to the front, so that a read has all the room behind them.
 void make_room_for_input(console& con) {
-    if (con.input_begin == 0) return;
-    const std::size_t unread = con.input_end - con.input_begin;
-    std::memmove(con.input.get(), con.input.get() + con.input_begin, unread);
-    con.input_begin = 0;
-    con.input_end = unread;
+    if (con.input_begin == con.input.get()) return;
+    const auto unread = static_cast<std::size_t>(con.input_end - con.input_begin);
+    std::memmove(con.input.get(), con.input_begin, unread);
+    con.input_begin = con.input.get();
+    con.input_end = con.input.get() + unread;
 }
 
 // Decodes as much of the raw UTF-16 bytes as the input buffer has room for.
 void decode_raw_input(console& con) {
-    const std::size_t room = console::input_capacity - con.input_end;
+    const std::size_t room = console::input_capacity - filled_input(con);
     const std::size_t taken = std::min(utf16_byte_decoder::bytes_fitting(room), con.raw_end - con.raw_begin);
     con.input_end += con.utf16_input->decode(std::string_view(con.raw_input.get() + con.raw_begin, taken),
-                                             con.input.get() + con.input_end);
+                                             con.input_end);
     con.raw_begin += taken;
 }
 
@@ -36,16 +39,16 @@ io_status read_more_input(console& con) {
     make_room_for_input(con);
     if (!con.utf16_input) {
         // Until the encoding is settled, no more than the UTF-16 reader could take over.
-        const std::size_t size = con.input_encoding_settled ? console::input_capacity - con.input_end
-                                                            : console::raw_input_capacity - con.input_end;
-        const auto got = con.port.read(con.input.get() + con.input_end, size);
+        const std::size_t size = con.input_encoding_settled ? console::input_capacity - filled_input(con)
+                                                            : console::raw_input_capacity - filled_input(con);
+        const auto got = con.port.read(con.input_end, size);
         if (got.status == io_status::ok) con.input_end += got.count;
         return got.status;
     }
     if (con.raw_begin == con.raw_end) {
         const auto got = con.port.read(con.raw_input.get(), console::raw_input_capacity);
         if (got.status == io_status::end) {
-            con.input_end += con.utf16_input->finish(con.input.get() + con.input_end);
+            con.input_end += con.utf16_input->finish(con.input_end);
         }
         if (got.status != io_status::ok) return got.status;
         con.raw_begin = 0;
@@ -65,7 +68,7 @@ void settle_input_encoding(console& con) {
     constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
     constexpr std::string_view utf16_le_mark = "\xFF\xFE";
     constexpr std::string_view utf16_be_mark = "\xFE\xFF";
-    const std::string_view start(con.input.get() + con.input_begin, con.input_end - con.input_begin);
+    const std::string_view start(con.input_begin, static_cast<std::size_t>(con.input_end - con.input_begin));
     if (!con.input_ended && (is_proper_prefix(start, utf8_mark) || is_proper_prefix(start, utf16_le_mark) ||
                              is_proper_prefix(start, utf16_be_mark))) {
         return;
@@ -85,21 +88,21 @@ void settle_input_encoding(console& con) {
     std::memcpy(con.raw_input.get(), already_read.data(), already_read.size());
     con.raw_begin = 0;
     con.raw_end = already_read.size();
-    con.input_begin = con.input_end = 0;
+    con.input_begin = con.input_end = con.input.get();
     decode_raw_input(con);
-    if (con.input_ended) con.input_end += con.utf16_input->finish(con.input.get() + con.input_end);
+    if (con.input_ended) con.input_end += con.utf16_input->finish(con.input_end);
 }
 
 // Skips the LF of a CR LF pair whose CR ended the previous line in an earlier read.
 void drop_lf_after_cr(console& con) {
     if (!con.pending_cr || con.input_begin == con.input_end) return;
-    if (con.input[con.input_begin] == '\n') ++con.input_begin;
+    if (*con.input_begin == '\n') ++con.input_begin;
     con.pending_cr = false;
 }
 
 // Hands over `length` bytes, and skips the `line_end_length` bytes of a line end after them.
 line_result take_piece(console& con, std::size_t length, std::size_t line_end_length, bool goes_on) {
-    const std::string_view piece(con.input.get() + con.input_begin, length);
+    const std::string_view piece(con.input_begin, length);
     con.input_begin += length + line_end_length;
     con.input_scanned = 0;
     con.inside_line = goes_on;
@@ -128,7 +131,7 @@ line_result next_piece(console& con) {
             if (auto piece = next_buffered_piece(con)) return *piece;
             if (con.input_ended) {
                 if (con.input_begin == con.input_end && !con.inside_line) return {io_status::end, {}};
-                return take_piece(con, con.input_end - con.input_begin, 0, false);
+                return take_piece(con, static_cast<std::size_t>(con.input_end - con.input_begin), 0, false);
             }
         }
         // About to wait: everything written so far must be visible first.
@@ -171,6 +174,8 @@ line_result next_piece_noted(console& con) {
 console::console(console_port& port_)
     : port(port_),
       input(std::make_unique_for_overwrite<char[]>(input_capacity)),
+      input_begin(input.get()),
+      input_end(input.get()),
       output(std::make_unique_for_overwrite<char[]>(output_capacity)) {}
 
 namespace console_detail {

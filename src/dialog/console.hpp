@@ -97,15 +97,17 @@ struct console {
 
     // Input is held in one buffer of a fixed size, whatever the input: a line of up to
     // `line_piece_size` bytes is handed over whole, a longer one in pieces of that size.
-    // Bytes [input_begin, input_end) of `input` are read but not yet handed over;
-    // `input_scanned` of them are known to hold no line end.
+    // The bytes from input_begin up to input_end, in `input`, are read but not yet handed
+    // over; `input_scanned` of them are known to hold no line end. Pointers rather than
+    // offsets: a line taken inline then costs no additions of the buffer's address, about 4
+    // instructions a line.
     static constexpr std::size_t line_piece_size = 128 * 1024;
     static constexpr std::size_t minimum_read_size = 64;
     static constexpr std::size_t input_capacity = line_piece_size + 4096;  // a read always has room
     static_assert(input_capacity - line_piece_size >= minimum_read_size);
     std::unique_ptr<char[]> input;
-    std::size_t input_begin = 0;
-    std::size_t input_end = 0;
+    char* input_begin;
+    char* input_end;
     std::size_t input_scanned = 0;
     bool input_ended = false;
     bool pending_cr = false;  // the last line ended in CR: an LF next belongs to it
@@ -290,8 +292,8 @@ struct line_end_at {
 };
 
 inline line_end_at find_line_end_in_buffer(const console& con, std::size_t scanned) {
-    const char* const begin = con.input.get() + con.input_begin;
-    const char* const end = con.input.get() + con.input_end;
+    const char* const begin = con.input_begin;
+    const char* const end = con.input_end;
     const char* const found = find_line_end(begin + scanned, end);
     const auto length = static_cast<std::size_t>(found - begin);
     if (found == end) return {length, 0, false};
@@ -316,7 +318,7 @@ inline bool take_buffered_line(console& con, std::string_view& line) {
         return false;
     }
     if (cr_last) return false;  // the long way remembers the CR
-    line = std::string_view(con.input.get() + con.input_begin, length);
+    line = std::string_view(con.input_begin, length);
     con.input_begin += length + line_end_length;
     return true;
 }
