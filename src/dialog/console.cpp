@@ -176,7 +176,8 @@ console::console(console_port& port_)
       input(std::make_unique_for_overwrite<char[]>(input_capacity)),
       input_begin(input.get()),
       input_end(input.get()),
-      output(std::make_unique_for_overwrite<char[]>(output_capacity)) {}
+      output(std::make_unique_for_overwrite<char[]>(output_capacity)),
+      output_end(output.get()) {}
 
 namespace console_detail {
 
@@ -188,11 +189,11 @@ line_result read_line_slowly(console& con) {
 
 void make_output_room(console& con) {
     // A full sink is emptied; output handed over empties the buffer too, whatever came of it.
-    if (flush(con) != io_status::ok) con.output_size = 0;
+    if (flush(con) != io_status::ok) con.output_end = con.output.get();
 }
 
 void write_text_slowly(console& con, std::string_view text) {
-    if (text.size() > console::output_capacity - con.output_size) {
+    if (text.size() > output_room(con)) {
         make_output_room(con);
         if (con.output_status != io_status::ok) return;  // dropped: output is lost already
         if (text.size() > console::output_capacity) {
@@ -200,8 +201,8 @@ void write_text_slowly(console& con, std::string_view text) {
             return;
         }
     }
-    std::memcpy(con.output.get() + con.output_size, text.data(), text.size());
-    con.output_size += text.size();
+    std::memcpy(con.output_end, text.data(), text.size());
+    con.output_end += text.size();
 }
 
 }  // namespace console_detail
@@ -217,9 +218,10 @@ void write_line(console& con, std::string_view text) {
 }
 
 io_status flush(console& con) {
-    if (con.output_status == io_status::ok && con.output_size > 0) {
-        const io_status written = con.port.write(std::string_view(con.output.get(), con.output_size));
-        con.output_size = 0;
+    if (con.output_status == io_status::ok && con.output_end != con.output.get()) {
+        const io_status written =
+            con.port.write(std::string_view(con.output.get(), console_detail::output_size(con)));
+        con.output_end = con.output.get();
         note_output_status(con, written);
     }
     return con.output_status;

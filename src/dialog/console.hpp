@@ -129,10 +129,12 @@ struct console {
     static constexpr std::size_t output_capacity = 64 * 1024;
     std::unique_ptr<char[]> output;
 
-    // After a failure the buffer is a sink: texts still go in, with no test of the status
-    // (which would cost about 3 instructions per text), and are dropped when it is full or
-    // flushed; nothing in it is handed over again.
-    std::size_t output_size = 0;
+    // Where the next text goes: a pointer rather than a size, so that a text costs no
+    // addition of the buffer's address (about 1 instruction a text). After a failure the
+    // buffer is a sink: texts still go in, with no test of the status (which would cost
+    // about 3 instructions per text), and are dropped when it is full or flushed; nothing in
+    // it is handed over again.
+    char* output_end;
     io_status output_status = io_status::ok;  // the first failure sticks
 };
 
@@ -192,14 +194,14 @@ reserved_text<Capacity> in_reserved_room(const fixed_text<Capacity>& text) {
 template <std::size_t Capacity>
 void write_text(console& con, reserved_text<Capacity> text) {
     static_assert(Capacity <= console::output_capacity);
-    std::memcpy(con.output.get() + con.output_size, text.storage, Capacity);
-    con.output_size += text.size;
+    std::memcpy(con.output_end, text.storage, Capacity);
+    con.output_end += text.size;
 }
 
 // A text made in the reserved room in place: made at next_reserved_byte, which the room
 // must cover as a reserved_text's storage would, then counted by add_reserved_text.
-inline char* next_reserved_byte(console& con) { return con.output.get() + con.output_size; }
-inline void add_reserved_text(console& con, std::size_t size) { con.output_size += size; }
+inline char* next_reserved_byte(console& con) { return con.output_end; }
+inline void add_reserved_text(console& con, std::size_t size) { con.output_end += size; }
 
 // Writes `prompt` with no line end, then reads one line: the characters up to LF, CR LF
 // or a lone CR, without the line end. At the end of input, status `end` if nothing was
@@ -224,6 +226,12 @@ io_status flush(console& con);
 namespace console_detail {
 
 line_result read_line_slowly(console& con);
+
+// What the output buffer holds, and the room left behind it.
+inline std::size_t output_size(const console& con) {
+    return static_cast<std::size_t>(con.output_end - con.output.get());
+}
+inline std::size_t output_room(const console& con) { return console::output_capacity - output_size(con); }
 void write_text_slowly(console& con, std::string_view text);
 void make_output_room(console& con);
 
@@ -326,16 +334,16 @@ inline bool take_buffered_line(console& con, std::string_view& line) {
 }  // namespace console_detail
 
 inline void write_text(console& con, std::string_view text) {
-    if (text.size() <= console::output_capacity - con.output_size) {
-        std::memcpy(con.output.get() + con.output_size, text.data(), text.size());
-        con.output_size += text.size();
+    if (text.size() <= console_detail::output_room(con)) {
+        std::memcpy(con.output_end, text.data(), text.size());
+        con.output_end += text.size();
         return;
     }
     console_detail::write_text_slowly(con, text);
 }
 
 inline void reserve_output(console& con, std::size_t bytes) {
-    if (bytes > console::output_capacity - con.output_size) console_detail::make_output_room(con);
+    if (bytes > console_detail::output_room(con)) console_detail::make_output_room(con);
 }
 
 // `prompt`: a string_view or a reserved_text.
