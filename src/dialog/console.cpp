@@ -110,18 +110,20 @@ line_result take_piece(console& con, std::size_t length, std::size_t line_end_le
 }
 
 // The next line, or piece of a long one, in the buffer, if there is one; the line end as
-// console.hpp's find_line_end_in_buffer decides it. A CR as the last buffered byte ends its
-// line at once: waiting to see whether an LF follows would stall a console.
+// console.hpp's line_end_length decides it. A CR as the last buffered byte ends its line at
+// once: waiting to see whether an LF follows would stall a console.
 std::optional<line_result> next_buffered_piece(console& con) {
     drop_lf_after_cr(con);
-    const auto [length, line_end_length, cr_last] = console_detail::find_line_end_in_buffer(con, con.input_scanned);
+    const char* const found = console_detail::find_line_end(con.input_begin + con.input_scanned, con.input_end);
+    const auto length = static_cast<std::size_t>(found - con.input_begin);
     if (length > console::line_piece_size) return take_piece(con, console::line_piece_size, 0, true);
-    if (line_end_length == 0) {
+    const std::size_t ending = console_detail::line_end_length(found, con.input_end);
+    if (ending == 0) {
         con.input_scanned = length;
         return std::nullopt;
     }
-    if (cr_last) con.pending_cr = true;
-    return take_piece(con, length, line_end_length, false);
+    if (console_detail::cr_last(found, con.input_end)) con.pending_cr = true;
+    return take_piece(con, length, ending, false);
 }
 
 // The next line or piece of one, reading as needed.

@@ -288,27 +288,20 @@ inline const char* find_line_end(const char* begin, const char* end) {
 inline const char* find_line_end(const char* begin, const char* end) { return find_line_end_by_words(begin, end); }
 #endif
 
-// Where the line that the buffered input begins with ends: the one place that decides a
-// line end, for the whole-line path below and the piece path (console.cpp's
-// next_buffered_piece) alike. A line ends at LF, CR LF or a lone CR. A CR that is the last
-// buffered byte ends its line too, but an LF in the next read may belong to it: `cr_last`.
-// The search starts `scanned` bytes in, past bytes known to hold no line end.
-struct line_end_at {
-    std::size_t length;           // of the line, up to its line end or to the buffer's end
-    std::size_t line_end_length;  // 0 when the buffer holds no line end
-    bool cr_last;
-};
-
-inline line_end_at find_line_end_in_buffer(const console& con, std::size_t scanned) {
-    const char* const begin = con.input_begin;
-    const char* const end = con.input_end;
-    const char* const found = find_line_end(begin + scanned, end);
-    const auto length = static_cast<std::size_t>(found - begin);
-    if (found == end) return {length, 0, false};
-    if (*found == '\n') [[likely]] return {length, 1, false};  // laid out straight on, 2 instructions a line
-    if (found + 1 == end) return {length, 1, true};
-    return {length, found[1] == '\n' ? std::size_t{2} : std::size_t{1}, false};
+// The length of the line end at `found`, where find_line_end stopped before `end`: the one
+// place that decides a line end, for the whole-line path below and the piece path
+// (console.cpp's next_buffered_piece) alike. A line ends at LF, CR LF or a lone CR; 0 when
+// the search reached `end`. A CR that is the last buffered byte ends its line too, but an
+// LF in the next read may belong to it (cr_last). Scalars rather than one struct: in the
+// cycle's one large function GCC kept such a struct in memory, about 6 instructions a line.
+inline std::size_t line_end_length(const char* found, const char* end) {
+    if (found == end) return 0;
+    if (*found == '\n') [[likely]] return 1;  // laid out straight on, 2 instructions a line
+    if (found + 1 == end) return 1;
+    return found[1] == '\n' ? 2 : 1;
 }
+
+inline bool cr_last(const char* found, const char* end) { return found + 1 == end && *found == '\r'; }
 
 // A line that is whole in the buffer, with a line end that needs no look at the next read.
 // When there is none, the bytes scanned are not scanned again by the long way. It hands the
@@ -320,14 +313,18 @@ inline line_end_at find_line_end_in_buffer(const console& con, std::size_t scann
 // (note_line_state): so the search starts at the line, without a load of input_scanned,
 // and leaves it 0, about 2 instructions a line.
 inline bool take_buffered_line(console& con, std::string_view& line) {
-    const auto [length, line_end_length, cr_last] = find_line_end_in_buffer(con, 0);
-    if (line_end_length == 0 || length > console::line_piece_size) {
+    const char* const begin = con.input_begin;
+    const char* const end = con.input_end;
+    const char* const found = find_line_end(begin, end);
+    const auto length = static_cast<std::size_t>(found - begin);
+    const std::size_t ending = line_end_length(found, end);
+    if (ending == 0 || length > console::line_piece_size) {
         con.input_scanned = length;  // no line end before the one found
         return false;
     }
-    if (cr_last) return false;  // the long way remembers the CR
-    line = std::string_view(con.input_begin, length);
-    con.input_begin += length + line_end_length;
+    if (cr_last(found, end)) return false;  // the long way remembers the CR
+    line = std::string_view(begin, length);
+    con.input_begin += length + ending;
     return true;
 }
 

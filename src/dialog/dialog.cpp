@@ -11,6 +11,13 @@
 
 #include "number_text.hpp"
 
+// A loop of three run as three copies of its body, where GCC or clang can be told so.
+#if defined(__GNUC__)
+#define GREATEST_UNROLL_THREE _Pragma("GCC unroll 3")
+#else
+#define GREATEST_UNROLL_THREE
+#endif
+
 namespace greatest {
 namespace {
 
@@ -186,7 +193,9 @@ dialog_end run_dialog(console& con) {
         write_text(con, in_reserved_room(blocks.cycle_start));
         // One call site, so that read_number is inline in the cycle: three calls of it cost
         // about 47 instructions per cycle more, and a loop over a list of the positions
-        // about 14 more than this one over indices.
+        // about 14 more than this one over indices. Unrolled where the compiler takes the
+        // hint, so that each value's place is a constant (about 5 instructions a cycle).
+        GREATEST_UNROLL_THREE
         for (std::size_t i = 0; i < nums.size(); ++i) {
             if (!read_number(con, blocks, static_cast<position>(i), nums[i], end)) return end;
         }
