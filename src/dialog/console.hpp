@@ -99,7 +99,7 @@ struct console {
     // `line_piece_size` bytes is handed over whole, a longer one in pieces of that size.
     // The bytes from input_begin up to input_end, in `input`, are read but not yet handed
     // over; `input_scanned` of them are known to hold no line end. Pointers rather than
-    // offsets: a line taken inline then costs no additions of the buffer's address, about 4
+    // offsets: a line taken inline then costs no additions of the buffer's address, about 2
     // instructions a line.
     static constexpr std::size_t line_piece_size = 128 * 1024;
     static constexpr std::size_t minimum_read_size = 64;
@@ -130,7 +130,7 @@ struct console {
     std::unique_ptr<char[]> output;
 
     // Where the next text goes: a pointer rather than a size, so that a text costs no
-    // addition of the buffer's address (about 1 instruction a text). After a failure the
+    // addition of the buffer's address (about 3 instructions a cycle). After a failure the
     // buffer is a sink: texts still go in, with no test of the status (which would cost
     // about 3 instructions per text), and are dropped when it is full or flushed; nothing in
     // it is handed over again.

@@ -147,8 +147,9 @@ position pick_greatest(double num_1, double num_2, double num_3) {
     // The order's three tests (dialog.hpp), all of them made, as none has an effect the
     // program sees, and the answer looked up rather than branched to: the numbers of a
     // dialog come in no order a processor can predict, and as branches the tests were
-    // mispredicted about once in two cycles (about 5% of a cycle's time, for 5 more
-    // instructions). By [num_1 > num_2][num_1 > num_3][num_2 > num_3]:
+    // mispredicted about once in two cycles. (This and the sign applied without a branch
+    // in parse_number: about 5% of a cycle's time, for about 12 more instructions.)
+    // By [num_1 > num_2][num_1 > num_3][num_2 > num_3]:
     static constexpr position by_tests[2][2][2] = {
         {{position::third, position::second}, {position::third, position::second}},  // num_2 > num_3 decides
         {{position::third, position::third}, {position::first, position::first}},    // num_1 > num_3 decides
