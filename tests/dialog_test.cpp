@@ -270,6 +270,22 @@ TEST(read_line, end_of_input_stays_ended_without_more_reads) {
     EXPECT_EQ(s.port.read_calls(), 2u);
 }
 
+// An interrupt that comes while the next lines are already buffered, as a signal does between
+// two lines and not during a read: the next read must see it before its prompt, though the
+// line is there to be taken inline.
+TEST(read_line, an_interrupt_between_buffered_lines_stops_the_next_read_before_its_prompt) {
+    session s({"1\n2\n3\n"});
+    EXPECT_EQ(read_line(s.con, "").entry, "1");
+    EXPECT_EQ(read_line(s.con, "").entry, "2");  // taken inline
+    EXPECT_TRUE(s.port.lines_inline.load());
+
+    s.port.note_interrupt();
+    EXPECT_EQ(read_line(s.con, "prompt").status, io_status::interrupted);
+    EXPECT_EQ(flush(s.con), io_status::ok);
+    EXPECT_EQ(s.port.output.find("prompt"), std::string::npos);
+    EXPECT_EQ(s.port.read_calls(), 1u);
+}
+
 TEST(read_line, interruption_and_failure_of_a_read_are_passed_on) {
     for (const io_status status : {io_status::interrupted, io_status::failed}) {
         session s;
