@@ -226,18 +226,18 @@ io_status flush(console& con);
 namespace console_detail {
 
 line_result read_line_slowly(console& con);
+void write_text_slowly(console& con, std::string_view text);
+void make_output_room(console& con);
 
 // What the output buffer holds, and the room left behind it.
 inline std::size_t output_size(const console& con) {
     return static_cast<std::size_t>(con.output_end - con.output.get());
 }
 inline std::size_t output_room(const console& con) { return console::output_capacity - output_size(con); }
-void write_text_slowly(console& con, std::string_view text);
-void make_output_room(console& con);
 
-// Looked at once per line and once per piece of a long one, a load and a branch: input
-// that is always ready (a file, a producer that never stops) must not keep an interrupt
-// waiting.
+// Looked at for each line not taken inline (an interrupt clears lines_inline, so a line
+// taken inline needs no look of its own) and once per piece of a long one: input that is
+// always ready (a file, a producer that never stops) must not keep an interrupt waiting.
 inline bool interrupt_came(const console& con) { return con.port.interrupted.load(std::memory_order_relaxed); }
 
 constexpr std::uint64_t each_byte(unsigned char byte) { return 0x0101010101010101u * byte; }

@@ -102,7 +102,7 @@ bool whole_times_power_of_two(decimal_reading reading, double& value) {
     if (reading.significand % five_power != 0) return false;
     const double power_of_two = std::bit_cast<double>(static_cast<std::uint64_t>(1023 + reading.scale) << 52);
     const double magnitude = static_cast<double>(reading.significand / five_power) * power_of_two;
-    value = reading.negative ? -magnitude : magnitude;
+    value = with_sign(magnitude, reading.negative);
     return true;
 }
 

@@ -69,17 +69,21 @@ inline constexpr int largest_exact_power = 22;
 inline constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// A magnitude with the text's sign, by an exact multiplication, not a branch: typed signs
+// come in no order a processor can predict, and a branch on them was mispredicted about
+// once in two entries. (-1 x 0 is -0, as "-0" must read.)
+inline double with_sign(double magnitude, bool negative) {
+    constexpr double signs[2] = {1.0, -1.0};
+    return magnitude * signs[negative];
+}
+
 // The one correctly rounded operation that gives the value of a significand of at most 2^53
 // with a scale from -22 to 22: both operands are exact binary64 values, so the
 // operation's own rounding, to nearest, is the only one.
 inline double exact_value(std::uint64_t significand, int scale, bool negative) {
     const auto exact = static_cast<double>(significand);
     const double magnitude = scale < 0 ? exact / exact_powers_of_ten[-scale] : exact * exact_powers_of_ten[scale];
-    // The sign by an exact multiplication, not a branch: typed signs come in no order a
-    // processor can predict, and a branch on them was mispredicted about once in two
-    // entries. (-1 x 0 is -0, as "-0" must read.)
-    constexpr double signs[2] = {1.0, -1.0};
-    return magnitude * signs[negative];
+    return with_sign(magnitude, negative);
 }
 
 // Up to eight characters as one word, character i in bits 8i to 8i + 7, zeros above:
