@@ -190,6 +190,15 @@ TEST(read_line, chunkings_line_ends_and_encodings) {
         {"an empty line is an entry", {"\n"}, {""}},
         {"empty lines of every ending", {"\n\r\n\r"}, {"", "", ""}},
         {"NUL and invalid UTF-8 pass through", {std::string("a\0b\xff\xc3(\n", 7)}, {std::string("a\0b\xff\xc3(", 6)}},
+        // Lines about as long as the block that the inline path searches, with each ending.
+        {"lines about one block long",
+         {"123456789012345\n1234567890123456\n12345678901234\r\n123456789012345\r\n1234567890123456\r"
+          "12345678901234567\n"},
+         {"123456789012345", "1234567890123456", "12345678901234", "123456789012345", "1234567890123456",
+          "12345678901234567"}},
+        // Line ends of earlier reads stay in the buffer past the bytes of a later one; a line
+        // taken inline must end at the new input's end, not at a stale line end after it.
+        {"stale line ends past a later read", {"1\n22222222\r\n", "4\n5", "\n6"}, {"1", "22222222", "4", "5", "6"}},
         {"a line of several MB in odd-sized reads",
          cut(several_mb + "\nnext\n", {1, 4093, 65537, 131071, 7}),
          {several_mb, "next"}},
@@ -243,6 +252,23 @@ TEST(find_line_end, both_searches_find_the_first_line_end_in_range) {
                         << name << " size " << size << " at " << at;
                 }
             }
+        }
+    }
+}
+
+// The inline path's search of one block (console::input_padding lets it read 16 bytes
+// wherever a line starts): the first LF or CR at each offset, past other control characters
+// and high bytes, or none.
+TEST(find_line_end, the_block_search_finds_the_first_line_end_of_its_16_bytes) {
+    const std::string filler("1\x0B\x0E\x0C\x80\xFF\t -9.e\x01\x0F_\0", 16);
+    ASSERT_EQ(filler.size(), 16u);
+    EXPECT_EQ(console_detail::find_line_end_in_block(filler.data()), nullptr);
+    for (std::size_t at = 0; at < 16; ++at) {
+        for (const char line_end : {'\n', '\r'}) {
+            std::string block = filler;
+            block[at] = line_end;
+            block[15] = at < 15 ? '\n' : line_end;  // a later one must not win
+            EXPECT_EQ(console_detail::find_line_end_in_block(block.data()), block.data() + at) << "at " << at;
         }
     }
 }

@@ -117,13 +117,12 @@ std::optional<line_result> next_buffered_piece(console& con) {
     const char* const found = console_detail::find_line_end(con.input_begin + con.input_scanned, con.input_end);
     const auto length = static_cast<std::size_t>(found - con.input_begin);
     if (length > console::line_piece_size) return take_piece(con, console::line_piece_size, 0, true);
-    const std::size_t ending = console_detail::line_end_length(found, con.input_end);
-    if (ending == 0) {
+    if (found == con.input_end) {
         con.input_scanned = length;
         return std::nullopt;
     }
     if (console_detail::cr_last(found, con.input_end)) con.pending_cr = true;
-    return take_piece(con, length, ending, false);
+    return take_piece(con, length, console_detail::line_end_length(found, con.input_end), false);
 }
 
 // The next line or piece of one, reading as needed.
@@ -147,13 +146,14 @@ line_result next_piece(console& con) {
     }
 }
 
-// Whether read_line may take the next line inline (console_port::lines_inline). An
-// interrupt may come between the set and the test after it: its handler sets `interrupted`
+// Whether read_line may take the next line inline (console_port::lines_inline), and if so
+// the input padded for its one-block search (console::input_padding). An interrupt may come between the set and the test after it: its handler sets `interrupted`
 // before it clears the flag, so either it clears the flag after the set, or the test sees
 // `interrupted` and clears it here.
 void note_line_state(console& con) {
     const bool lines_inline = con.input_encoding_settled && !con.pending_cr && !con.inside_line &&
                               con.input_scanned == 0 && con.output_status == io_status::ok;
+    if (lines_inline) std::memset(con.input_end, 0, console::input_padding);
     con.port.lines_inline.store(lines_inline);
     if (lines_inline && con.port.interrupted.load()) con.port.lines_inline.store(false);
 }
@@ -175,7 +175,7 @@ line_result next_piece_noted(console& con) {
 
 console::console(console_port& port_)
     : port(port_),
-      input(std::make_unique_for_overwrite<char[]>(input_capacity)),
+      input(std::make_unique_for_overwrite<char[]>(input_capacity + input_padding)),
       input_begin(input.get()),
       input_end(input.get()),
       output(std::make_unique_for_overwrite<char[]>(output_capacity)),

@@ -105,6 +105,10 @@ struct console {
     static constexpr std::size_t minimum_read_size = 64;
     static constexpr std::size_t input_capacity = line_piece_size + 4096;  // a read always has room
     static_assert(input_capacity - line_piece_size >= minimum_read_size);
+    // While lines are taken inline, the 16 bytes after input_end hold no line end (zeros,
+    // put there by note_line_state), so that the inline path reads a line's first 16 bytes
+    // in one block without a test of how many are left (find_line_end_in_block).
+    static constexpr std::size_t input_padding = 16;
     std::unique_ptr<char[]> input;
     char* input_begin;
     char* input_end;
@@ -267,35 +271,52 @@ inline const char* find_line_end_by_words(const char* begin, const char* end) {
     return p;
 }
 
+// The line ends among the 16 bytes at `p`, as a mask: bit i for byte i. 16 bytes at a time
+// with two exact comparisons, where every x86-64 processor has them; else by words (the
+// portable search, which the tests run as well).
 #if defined(__SSE2__) || defined(_M_X64)
-// The same, 16 bytes at a time with two exact comparisons, where every x86-64 processor
-// has them: a typed line and its line end fit in one block, so a line costs about 10
-// instructions rather than the 22 of the word search, which takes the last 15 bytes.
+inline unsigned line_ends_in_block(const char* p) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\r')));
+    return static_cast<unsigned>(_mm_movemask_epi8(ends));
+}
+inline constexpr bool line_end_blocks = true;
+#else
+inline unsigned line_ends_in_block(const char* p) {
+    const char* const found = find_line_end_by_words(p, p + 16);
+    return found == p + 16 ? 0u : 1u << static_cast<unsigned>(found - p);
+}
+inline constexpr bool line_end_blocks = false;
+#endif
+
+// The first LF or CR in [begin, end), or `end`: blocks of 16 bytes where the processor
+// compares them at once (a typed line and its line end fit in one, about 10 instructions
+// rather than the 22 of the word search), then the word search for the last 15 bytes.
 inline const char* find_line_end(const char* begin, const char* end) {
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
     const char* p = begin;
-    for (; end - p >= 16; p += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr));
-        if (const int found = _mm_movemask_epi8(ends); found != 0) {
-            return p + static_cast<unsigned>(std::countr_zero(static_cast<unsigned>(found)));  // no sign extension
+    if constexpr (line_end_blocks) {
+        for (; end - p >= 16; p += 16) {
+            if (const unsigned found = line_ends_in_block(p); found != 0) return p + std::countr_zero(found);
         }
     }
     return find_line_end_by_words(p, end);
 }
-#else
-inline const char* find_line_end(const char* begin, const char* end) { return find_line_end_by_words(begin, end); }
-#endif
 
-// The length of the line end at `found`, where find_line_end stopped before `end`: the one
-// place that decides a line end, for the whole-line path below and the piece path
-// (console.cpp's next_buffered_piece) alike. A line ends at LF, CR LF or a lone CR; 0 when
-// the search reached `end`. A CR that is the last buffered byte ends its line too, but an
-// LF in the next read may belong to it (cr_last). Scalars rather than one struct: in the
-// cycle's one large function GCC kept such a struct in memory, about 6 instructions a line.
+// The first LF or CR among the 16 bytes at `begin`, or nullptr: the inline path's search,
+// one block with no test of the bytes left, which console::input_padding allows. A line
+// end found is before input_end, as the padding holds none.
+inline const char* find_line_end_in_block(const char* begin) {
+    const unsigned found = line_ends_in_block(begin);
+    return found != 0 ? begin + std::countr_zero(found) : nullptr;
+}
+
+// The length of the line end at `found`, an LF or CR that a search found before `end`: the
+// one place that decides a line end, for the whole-line path below and the piece path
+// (console.cpp's next_buffered_piece) alike. A line ends at LF, CR LF or a lone CR. A CR
+// that is the last buffered byte ends its line too, but an LF in the next read may belong
+// to it (cr_last). Scalars rather than one struct: in the cycle's one large function GCC
+// kept such a struct in memory, about 6 instructions a line.
 inline std::size_t line_end_length(const char* found, const char* end) {
-    if (found == end) return 0;
     if (*found == '\n') [[likely]] return 1;  // laid out straight on, 2 instructions a line
     if (found + 1 == end) return 1;
     return found[1] == '\n' ? 2 : 1;
@@ -303,26 +324,23 @@ inline std::size_t line_end_length(const char* found, const char* end) {
 
 inline bool cr_last(const char* found, const char* end) { return found + 1 == end && *found == '\r'; }
 
-// A line that is whole in the buffer, with a line end that needs no look at the next read.
-// When there is none, the bytes scanned are not scanned again by the long way. It hands the
-// line over itself rather than through console.cpp's take_piece: a shared call, inlined,
-// still cost some 40 instructions per cycle. It gives only the line's text: read_line
-// makes the line_result, so that the line stays in registers up to the caller (filled in
-// here, a line_result went through memory, about 4 instructions a line).
-// Only when con.port.lines_inline, which holds only while no bytes are scanned
-// (note_line_state): so the search starts at the line, without a load of input_scanned,
-// and leaves it 0, about 2 instructions a line.
+// A line of at most 15 bytes that is whole in the buffer, with a line end that needs no
+// look at the next read; a longer line, or one not yet whole, goes the long way, which
+// searches it from its start. It hands the line over itself rather than through
+// console.cpp's take_piece: a shared call, inlined, still cost some 40 instructions per
+// cycle. It gives only the line's text: read_line makes the line_result, so that the line
+// stays in registers up to the caller (filled in here, a line_result went through memory,
+// about 4 instructions a line). Only when con.port.lines_inline, which holds only while no
+// bytes are scanned and the input is padded (note_line_state): so the search is one block
+// at the line's start, with neither a test of the bytes left nor one of the line's length.
 inline bool take_buffered_line(console& con, std::string_view& line) {
     const char* const begin = con.input_begin;
+    const char* const found = find_line_end_in_block(begin);
+    if (found == nullptr) return false;
     const char* const end = con.input_end;
-    const char* const found = find_line_end(begin, end);
-    const auto length = static_cast<std::size_t>(found - begin);
     const std::size_t ending = line_end_length(found, end);
-    if (ending == 0 || length > console::line_piece_size) {
-        con.input_scanned = length;  // no line end before the one found
-        return false;
-    }
     if (cr_last(found, end)) return false;  // the long way remembers the CR
+    const auto length = static_cast<std::size_t>(found - begin);
     line = std::string_view(begin, length);
     con.input_begin += length + ending;
     return true;
