@@ -207,6 +207,13 @@ void write_text(console& con, reserved_text<Capacity> text) {
 inline char* next_reserved_byte(console& con) { return con.output_end; }
 inline void add_reserved_text(console& con, std::size_t size) { con.output_end += size; }
 
+// read_line for a caller that keeps a whole line in registers (the dialog's number reads):
+// true with a whole line in `line`, or false with what read_line gives in `other` (a failed
+// read, or a line that goes on). The inline path then never goes through a line_result in
+// memory, which the long way returns (about 4 instructions a line).
+template <class Prompt>
+bool read_whole_line(console& con, const Prompt& prompt, std::string_view& line, line_result& other);
+
 // Writes `prompt` with no line end, then reads one line: the characters up to LF, CR LF
 // or a lone CR, without the line end. At the end of input, status `end` if nothing was
 // read, else the unterminated rest is the entry. A line longer than
@@ -307,7 +314,7 @@ inline const char* find_line_end(const char* begin, const char* end) {
 // end found is before input_end, as the padding holds none.
 inline const char* find_line_end_in_block(const char* begin) {
     const unsigned found = line_ends_in_block(begin);
-    return found != 0 ? begin + std::countr_zero(found) : nullptr;
+    return found != 0 ? begin + static_cast<unsigned>(std::countr_zero(found)) : nullptr;
 }
 
 // The length of the line end at `found`, an LF or CR that a search found before `end`: the
@@ -363,14 +370,25 @@ inline void reserve_output(console& con, std::size_t bytes) {
 
 // `prompt`: a string_view or a reserved_text.
 template <class Prompt>
-line_result read_line(console& con, const Prompt& prompt) {
+bool read_whole_line(console& con, const Prompt& prompt, std::string_view& line, line_result& other) {
     const bool lines_inline = con.port.lines_inline.load(std::memory_order_relaxed);  // no interrupt then
-    if (!lines_inline && console_detail::interrupt_came(con)) return {io_status::interrupted, {}};
-    write_text(con, prompt);
-    if (std::string_view line; lines_inline && console_detail::take_buffered_line(con, line)) {
-        return {io_status::ok, line, false};
+    if (!lines_inline && console_detail::interrupt_came(con)) {
+        other = {io_status::interrupted, {}};
+        return false;
     }
-    return console_detail::read_line_slowly(con);
+    write_text(con, prompt);
+    if (lines_inline && console_detail::take_buffered_line(con, line)) return true;
+    other = console_detail::read_line_slowly(con);
+    line = other.entry;
+    return other.status == io_status::ok && !other.goes_on;
+}
+
+template <class Prompt>
+line_result read_line(console& con, const Prompt& prompt) {
+    std::string_view line;
+    line_result other;
+    if (read_whole_line(con, prompt, line, other)) return {io_status::ok, line, false};
+    return other;
 }
 
 }  // namespace greatest

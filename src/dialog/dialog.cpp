@@ -159,23 +159,32 @@ position pick_greatest(double num_1, double num_2, double num_3) {
 
 namespace {
 
-// How a read at a number's prompt ends the dialog, when `line` is not a whole line that
-// is a number: a failed read, a line too long to hold (read on in pieces, and only until
-// it is certain to be no number; it may still be one), or a line that is no number.
+// How a read at a number's prompt goes on when it gave no whole line: a failed read, or a
+// line too long to hold, read on in pieces (and only until it is certain to be no number;
+// it may still be one).
 bool read_rest_of_number(console& con, const line_result& line, double& num, dialog_end& end) {
     if (line.status != io_status::ok) return failed_read(con, line.status, end);
-    if (line.goes_on) return read_long_entry(con, line, num, end);
+    return read_long_entry(con, line, num, end);
+}
+
+// A whole line that is no number. Its text by value: the line of a number read inline then
+// never goes through memory (about 3 instructions a number).
+bool rejected_line(std::string_view line, dialog_end& end) {
     entry_excerpt entry;
-    entry.add(line.entry);
+    entry.add(line);
     return rejected_entry(entry, end);
 }
 
-// Reads the number at the prompt of `at` into `num`. A whole line that is a number is
-// settled here; anything else goes on in read_rest_of_number.
+// Reads the number at the prompt of `at` into `num`. A whole line is settled here;
+// anything else goes on in read_rest_of_number.
 bool read_number(console& con, const dialog_blocks& blocks, position at, double& num, dialog_end& end) {
-    const line_result line = read_line(con, in_reserved_room(blocks.prompts[static_cast<std::size_t>(at)]));
-    if (line.status == io_status::ok && !line.goes_on && parse_number(line.entry, num)) return true;
-    return read_rest_of_number(con, line, num, end);
+    std::string_view line;
+    line_result other;
+    if (!read_whole_line(con, in_reserved_room(blocks.prompts[static_cast<std::size_t>(at)]), line, other)) {
+        return read_rest_of_number(con, other, num, end);
+    }
+    if (parse_number(line, num)) return true;
+    return rejected_line(line, end);
 }
 
 }  // namespace
