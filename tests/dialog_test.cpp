@@ -260,7 +260,7 @@ TEST(find_line_end, both_searches_find_the_first_line_end_in_range) {
 // wherever a line starts): the first LF or CR at each offset, past other control characters
 // and high bytes, or none.
 TEST(find_line_end, the_block_search_finds_the_first_line_end_of_its_16_bytes) {
-    const std::string filler("1\x0B\x0E\x0C\x80\xFF\t -9.e\x01\x0F_\0", 16);
+    std::string filler("1\x0B\x0E\x0C\x80\xFF\t -9.e\x01\x0F_\0", 16);
     ASSERT_EQ(filler.size(), 16u);
     EXPECT_EQ(console_detail::find_line_end_in_block(filler.data()), nullptr);
     for (std::size_t at = 0; at < 16; ++at) {

@@ -312,7 +312,7 @@ inline const char* find_line_end(const char* begin, const char* end) {
 // The first LF or CR among the 16 bytes at `begin`, or nullptr: the inline path's search,
 // one block with no test of the bytes left, which console::input_padding allows. A line
 // end found is before input_end, as the padding holds none.
-inline const char* find_line_end_in_block(const char* begin) {
+inline char* find_line_end_in_block(char* begin) {
     const unsigned found = line_ends_in_block(begin);
     return found != 0 ? begin + static_cast<unsigned>(std::countr_zero(found)) : nullptr;
 }
@@ -341,15 +341,14 @@ inline bool cr_last(const char* found, const char* end) { return found + 1 == en
 // bytes are scanned and the input is padded (note_line_state): so the search is one block
 // at the line's start, with neither a test of the bytes left nor one of the line's length.
 inline bool take_buffered_line(console& con, std::string_view& line) {
-    const char* const begin = con.input_begin;
-    const char* const found = find_line_end_in_block(begin);
+    char* const begin = con.input_begin;
+    char* const found = find_line_end_in_block(begin);
     if (found == nullptr) return false;
     const char* const end = con.input_end;
     const std::size_t ending = line_end_length(found, end);
     if (cr_last(found, end)) return false;  // the long way remembers the CR
-    const auto length = static_cast<std::size_t>(found - begin);
-    line = std::string_view(begin, length);
-    con.input_begin += length + ending;
+    line = std::string_view(begin, static_cast<std::size_t>(found - begin));
+    con.input_begin = found + ending;
     return true;
 }
 

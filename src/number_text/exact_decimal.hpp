@@ -65,25 +65,34 @@ struct decimal_reading {
 inline constexpr std::uint64_t largest_exact_significand = std::uint64_t{1} << 53;
 inline constexpr int largest_exact_power = 22;
 
-// Every power of ten up to 10^22 is a binary64 value exactly (5^22 < 2^53).
-inline constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Every power of ten up to 10^22 is a binary64 value exactly (5^22 < 2^53), and so is its
+// negation: by [k][negative], 10^k with the sign of a text (side by side, so that one
+// index reaches either).
+inline constexpr double signed_powers_of_ten[23][2] = {
+    {1e0, -1e0},   {1e1, -1e1},   {1e2, -1e2},   {1e3, -1e3},   {1e4, -1e4},   {1e5, -1e5},   {1e6, -1e6},
+    {1e7, -1e7},   {1e8, -1e8},   {1e9, -1e9},   {1e10, -1e10}, {1e11, -1e11}, {1e12, -1e12}, {1e13, -1e13},
+    {1e14, -1e14}, {1e15, -1e15}, {1e16, -1e16}, {1e17, -1e17}, {1e18, -1e18}, {1e19, -1e19}, {1e20, -1e20},
+    {1e21, -1e21}, {1e22, -1e22}};
 
 // A magnitude with the text's sign, by an exact multiplication, not a branch: typed signs
 // come in no order a processor can predict, and a branch on them was mispredicted about
 // once in two entries. (-1 x 0 is -0, as "-0" must read.)
-inline double with_sign(double magnitude, bool negative) {
-    constexpr double signs[2] = {1.0, -1.0};
-    return magnitude * signs[negative];
-}
+inline double with_sign(double magnitude, bool negative) { return magnitude * signed_powers_of_ten[0][negative]; }
 
 // The one correctly rounded operation that gives the value of a significand of at most 2^53
 // with a scale from -22 to 22: both operands are exact binary64 values, so the
-// operation's own rounding, to nearest, is the only one.
+// operation's own rounding, to nearest, is the only one. The power carries the text's sign,
+// as with_sign would apply it (rounding to nearest is symmetric, and 0 times or over a
+// negative power is -0), with no operation of its own: about 3 instructions a number.
+// exact_fraction_value is the form for a scale of 0 or below, given as the count of
+// fraction digits, which needs no test of the scale's sign (10^0 divides exactly too).
+inline double exact_fraction_value(std::uint64_t significand, std::size_t fraction_digits, bool negative) {
+    return static_cast<double>(significand) / signed_powers_of_ten[fraction_digits][negative];
+}
+
 inline double exact_value(std::uint64_t significand, int scale, bool negative) {
-    const auto exact = static_cast<double>(significand);
-    const double magnitude = scale < 0 ? exact / exact_powers_of_ten[-scale] : exact * exact_powers_of_ten[scale];
-    return with_sign(magnitude, negative);
+    if (scale < 0) return exact_fraction_value(significand, static_cast<std::size_t>(-scale), negative);
+    return static_cast<double>(significand) * signed_powers_of_ten[scale][negative];
 }
 
 // Up to eight characters as one word, character i in bits 8i to 8i + 7, zeros above:
@@ -205,11 +214,11 @@ inline bool short_entry(const char* p, std::size_t size, std::uint64_t low_word,
         return false;
     }
     // The digits to the top of each word, zeros before them.
-    const int scale = -static_cast<int>(fraction_digits);
     if (kept <= 8) {
-        value = exact_value(number_from_digit_values(low << (8 * (8 - kept))), scale, negative);
+        value = exact_fraction_value(number_from_digit_values(low << (8 * (8 - kept))), fraction_digits, negative);
         return true;
     }
+    const int scale = -static_cast<int>(fraction_digits);
     const std::uint64_t significand =
         number_from_digit_values(low) * digit_shifts[kept - 8] + number_from_digit_values(high << (8 * (16 - kept)));
     return decimal_value({significand, scale, negative}, value);
