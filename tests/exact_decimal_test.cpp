@@ -65,6 +65,11 @@ TEST(exact_decimal, taken_and_equal_to_from_chars) {
     const char* const rows[] = {
         "0", "-0", "+0", "0.0", "-0.000", "0e22", "0e-22", "5", "-7", "+5", "42", "3.5", "-12.25", "-1234.567",
         "0.1", "0.2", "0.3", "1.0", "100", "0005", "-0.0001", "1E5", "1e+5", "1e-5", "1.5e3", "3.5e-2",
+        // A point with digits on one side only, in one word, two, and by runs
+        ".5", "-.5", "+.5", "5.", "-5.", "+5.", "0.", "-0.", ".0", "-.0", "1234567.", ".1234567", "-1234567.",
+        "-.1234567", "12345678.", ".12345678", "-123456789012345.", "-.123456789012345", "1234567890123456.",
+        ".1234567890123456", "12345678901234567.", ".12345678901234567", "-9007199254740993.", "1.e5", ".5e-3",
+        "-5.E+2", "9007199254740993.e1",
         // The significand up to 2^53, the exponent up to 22 either way
         "9007199254740992", "-9007199254740992", "+9007199254740991", "900719925474099.2", "9007199254740.992",
         "900719925474e-22", "9007199254740e22", "1e22", "-1e-22", "0.0000000001", "45035996273705e-7",
@@ -119,9 +124,11 @@ TEST(exact_decimal, left_to_the_full_path) {
         "1e10000000000", "1e-9999999999", "1e309", "1.7976931348623159e308", "1e400", "-1e-400", "2e-324",
         "2.4703282292062327e-324", "1e-342", "1000000000000000000e-342", "1e-343", "9999999999999999999e-362",
         // Forms the full syntax reads and this path does not
-        ".5", "1.", "+.5", "1_000", " 5", "5 ", "\u00A05", "inf", "nan", "-Infinity", "\xD9\xA3",
+        "1_000", " 5", "5 ", "\u00A05", "inf", "nan", "-Infinity", "\xD9\xA3",
         // Not numbers at all: the full path says so
-        "", "-", "+", "e5", "1e", "1e+", "+-5", "5-", "1,5", "1.2.3", "0x10", "1e5e5", "1..5", "--5",
+        "", "-", "+", "e5", "1e", "1e+", "+-5", "5-", "1,5", "1.2.3", "0x10", "1e5e5", "1..5", "--5", ".", "-.",
+        "+.", ".e5", "-.e5", "..5", "5..", ".5.", "-.5.", "1234567.8.", "..", "-..", "123456789012345..",
+        "1234567890123456..",
         // Longer than the guard, however plain
         "000000000000000000000000000000001", "-1.234567890123456789e-308000000", "0.0000000000000000000000000000001",
     };
@@ -176,13 +183,15 @@ TEST(exact_decimal, random_short_entries) {
         const auto digit = [&] { return below(10) < zeros_in_ten ? '0' : static_cast<char>('1' + below(9)); };
         std::string text = below(3) == 0 ? "-" : below(8) == 0 ? "+" : "";
         std::string digits;
-        const unsigned integer_digits = 1 + below(below(2) == 0 ? 4 : 20);
+        // Now and then a point with no digits on one side: "5.", ".5".
+        const bool no_fraction_digits = below(16) == 0;
+        const unsigned integer_digits = !no_fraction_digits && below(16) == 0 ? 0 : 1 + below(below(2) == 0 ? 4 : 20);
         for (unsigned d = 0; d < integer_digits; ++d) digits += digit();
         text += digits;
         int fraction_digits = 0;
-        if (below(2) == 0) {
-            fraction_digits = 1 + static_cast<int>(below(below(2) == 0 ? 3 : 19));
+        if (integer_digits == 0 || no_fraction_digits || below(2) == 0) {
             text += '.';
+            if (!no_fraction_digits) fraction_digits = 1 + static_cast<int>(below(below(2) == 0 ? 3 : 19));
             for (int d = 0; d < fraction_digits; ++d) {
                 const char c = digit();
                 text += c;

@@ -126,21 +126,22 @@ GREATEST_OUT_OF_LINE bool exact_decimal_detail::two_word_entry(const char* p, st
 bool exact_decimal_detail::general_exact_decimal(std::string_view text, double& value) {
     const bool negative = text[0] == '-';
     const std::size_t sign = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    // No digit first: turned away before the words are read (spaced or mapped entries).
-    if (text.size() == sign || static_cast<unsigned char>(text[sign] - '0') >= 10) return false;
+    // No digit or point first: turned away before the words are read (spaced or mapped
+    // entries).
+    if (text.size() == sign || (static_cast<unsigned char>(text[sign] - '0') >= 10 && text[sign] != '.')) return false;
 
-    // The digits before and after the point as one number.
+    // The digits before and after the point as one number, with a digit on one side at
+    // least: "5.", ".5".
     digit_run mantissa = read_digits(text, sign, 0);
-    if (mantissa.length == 0) return false;
     std::size_t p = sign + mantissa.length;
     int fraction_digits = 0;
     if (p != text.size() && text[p] == '.') {
         const digit_run fraction = read_digits(text, p + 1, mantissa.value);
-        if (fraction.length == 0) return false;
         p += 1 + fraction.length;
         fraction_digits = static_cast<int>(fraction.length);
         mantissa = {fraction.value, mantissa.length + fraction.length};
     }
+    if (mantissa.length == 0) return false;
     // Leading zeros add nothing to the value: only past 19 digits are they counted out.
     if (mantissa.length > max_exact_decimal_digits &&
         significant_digit_count(text.substr(sign, p - sign)) > max_exact_decimal_digits) {

@@ -31,13 +31,13 @@ inline constexpr std::size_t max_exact_decimal_length = 32;
 // The value of a plain decimal text, the nearest binary64 value, when this path settles
 // it: the text is
 //
-//   [+-]? digits ( '.' digits )? ( [eE] [+-]? digits )?
+//   [+-]? ( digits ( '.' digits? )? | '.' digits ) ( [eE] [+-]? digits )?
 //
-// with at most max_exact_decimal_digits significant digits before the exponent, at most
+// (the decimals of the entry grammar, "5." and ".5" among them) with at most max_exact_decimal_digits significant digits before the exponent, at most
 // max_exact_decimal_length characters, and a value that is neither zero by underflow nor
 // infinite by overflow (from_chars reports those as out of range, and the general path
 // settles them). Anything else gives false, which means "take the next try", not
-// "no number": ".5", "1.", "1e400" and "1_000" are false here, and so, rarely, are
+// "no number": "1e400", "1_000" and " 5" are false here, and so, rarely, are
 // texts whose rounding the 128-bit product leaves open. A bool and the value through a
 // reference, not an optional, so that the value stays in a register.
 //
@@ -194,11 +194,11 @@ inline bool short_entry(const char* p, std::size_t size, std::uint64_t low_word,
     std::size_t kept = size;
     std::size_t fraction_digits = 0;
     if ((low_non_digits | high_non_digits) != 0) {
-        // One non-digit, the point, with digits on both sides.
+        // One non-digit, the point, and a digit besides: "1.5", "1." and ".5" alike.
         const std::uint64_t mask = low_non_digits != 0 ? low_non_digits : high_non_digits;
         const bool lone = (mask & (mask - 1)) == 0 && (low_non_digits == 0 || high_non_digits == 0);
         const std::size_t point = ((low_non_digits != 0 ? 0 : 64) + static_cast<unsigned>(std::countr_zero(mask))) / 8;
-        if (!lone || p[point] != '.' || point == sign || point + 1 == size) return false;
+        if (!lone || p[point] != '.' || size - sign < 2) return false;
         // The bytes after the point move down one, the high word's first into the low word
         // (when there is a high word: up to eight characters, the top byte is shifted out).
         if (point < 8) {
