@@ -6,6 +6,7 @@
 // program waits, while redirected input costs no system call per line.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -159,12 +160,12 @@ struct fixed_text {
     char chars[Capacity] = {};
     std::size_t size = 0;
 
-    fixed_text& operator+=(std::string_view text) {
-        std::memcpy(chars + size, text.data(), text.size());
+    constexpr fixed_text& operator+=(std::string_view text) {
+        std::copy(text.begin(), text.end(), chars + size);
         size += text.size();
         return *this;
     }
-    operator std::string_view() const { return {chars, size}; }
+    constexpr operator std::string_view() const { return {chars, size}; }
 };
 
 // Makes room in the output buffer for `bytes` (at most console::output_capacity), handing

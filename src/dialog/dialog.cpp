@@ -39,14 +39,26 @@ constexpr std::array<position_texts, 3> texts_by_position{{
     {"Enter The Third Number: ", "The Third number ('"},
 }};
 
+// A text of a size known at compile time, in storage of a size known at compile time.
+template <std::size_t Capacity>
+constexpr fixed_text<Capacity> constant_text(std::string_view text) {
+    fixed_text<Capacity> fixed;
+    fixed += text;
+    return fixed;
+}
+
 // The fixed texts that always come together, joined once per dialog with the port's line
 // end, so that each goes to the output buffer in one copy, of a size known at compile time.
+// The prompts hold no line end: they are the same for every port, and constants, so that
+// writing one adds a constant to the output's end (about 4 instructions a cycle).
 struct dialog_blocks {
-    fixed_text<96> cycle_start;                 // the heading and the separator
-    std::array<fixed_text<32>, 3> prompts;      // by position
+    fixed_text<80> cycle_start;                  // the heading and the separator: 79 bytes with CR LF
     std::array<fixed_text<64>, 3> result_start;  // the separator and the result's prefix, by position
-    fixed_text<32> result_end;                  // the result's suffix
-    fixed_text<64> answer;                     // the answer's prompt
+    fixed_text<32> result_end;                   // the result's suffix
+    static constexpr std::array<fixed_text<32>, 3> prompts = {  // by position
+        constant_text<32>(texts_by_position[0].prompt), constant_text<32>(texts_by_position[1].prompt),
+        constant_text<32>(texts_by_position[2].prompt)};
+    static constexpr fixed_text<64> answer = constant_text<64>(answer_prompt);  // the answer's prompt
 
     // The room of all of a cycle's texts, each copied as all of its storage: reserved once
     // at the start of the cycle (reserve_output).
@@ -56,10 +68,15 @@ struct dialog_blocks {
                                                      sizeof(formatted_number) + decltype(result_end)::capacity +
                                                      decltype(answer)::capacity;
 
+    // Each block's texts fit its storage with the longest line end, CR LF.
+    static constexpr std::size_t longest_line_end = 2;
+    static_assert(heading_line.size() + separator_line.size() + 2 * longest_line_end <= decltype(cycle_start)::capacity);
+    static_assert(separator_line.size() + longest_line_end + texts_by_position[1].result_prefix.size() <=
+                  decltype(result_start)::value_type::capacity);
+    static_assert(result_suffix.size() + longest_line_end <= decltype(result_end)::capacity);
+
     explicit dialog_blocks(std::string_view line_end) {
         (((cycle_start += heading_line) += line_end) += separator_line) += line_end;
-        for (std::size_t i = 0; i < prompts.size(); ++i) prompts[i] += texts_by_position[i].prompt;
-        answer += answer_prompt;
         for (std::size_t i = 0; i < result_start.size(); ++i) {
             ((result_start[i] += separator_line) += line_end) += texts_by_position[i].result_prefix;
         }
