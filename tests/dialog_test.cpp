@@ -199,6 +199,12 @@ TEST(read_line, chunkings_line_ends_and_encodings) {
         // Line ends of earlier reads stay in the buffer past the bytes of a later one; a line
         // taken inline must end at the new input's end, not at a stale line end after it.
         {"stale line ends past a later read", {"1\n22222222\r\n", "4\n5", "\n6"}, {"1", "22222222", "4", "5", "6"}},
+        // Longer lines after the first, whole in the buffer or not, and a CR last.
+        {"a longer line whole in the buffer, its CR last", {"1\n" + std::string(40, '2') + "\r", "\n3\n"},
+         {"1", std::string(40, '2'), "3"}},
+        {"a longer line whole in the buffer, then one not yet whole",
+         {"1\n" + std::string(40, '2') + "\r\n" + std::string(30, '3'), "3\n4\n"},
+         {"1", std::string(40, '2'), std::string(31, '3'), "4"}},
         {"a line of several MB in odd-sized reads",
          cut(several_mb + "\nnext\n", {1, 4093, 65537, 131071, 7}),
          {several_mb, "next"}},

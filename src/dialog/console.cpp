@@ -186,6 +186,19 @@ namespace console_detail {
 line_result read_line_slowly(console& con) {
     // Output already lost: the dialog must stop here, not go on reading buffered lines.
     if (con.output_status != io_status::ok) return {con.output_status, {}};
+    // A line too long for the inline search, whole in the buffer, while lines are taken
+    // inline: taken as the inline path takes one, and the console's state stays as it was
+    // (about 90 instructions fewer for such a line than a piece and a new look at the
+    // state).
+    if (con.port.lines_inline.load(std::memory_order_relaxed)) {
+        char* const begin = con.input_begin;
+        const auto length = static_cast<std::size_t>(console_detail::find_line_end(begin, con.input_end) - begin);
+        std::string_view line;
+        if (begin + length != con.input_end && length <= console::line_piece_size &&
+            take_line_ending_at(con, begin + length, line)) {
+            return {io_status::ok, line, false};
+        }
+    }
     return next_piece_noted(con);
 }
 

@@ -332,25 +332,32 @@ inline std::size_t line_end_length(const char* found, const char* end) {
 
 inline bool cr_last(const char* found, const char* end) { return found + 1 == end && *found == '\r'; }
 
-// A line of at most 15 bytes that is whole in the buffer, with a line end that needs no
-// look at the next read; a longer line, or one not yet whole, goes the long way, which
-// searches it from its start. It hands the line over itself rather than through
-// console.cpp's take_piece: a shared call, inlined, still cost some 40 instructions per
-// cycle. It gives only the line's text: read_line makes the line_result, so that the line
-// stays in registers up to the caller (filled in here, a line_result went through memory,
-// about 4 instructions a line). Only when con.port.lines_inline, which holds only while no
-// bytes are scanned and the input is padded (note_line_state): so the search is one block
-// at the line's start, with neither a test of the bytes left nor one of the line's length.
-inline bool take_buffered_line(console& con, std::string_view& line) {
+// Takes the line that ends at `found`, a line end before input_end, when its line end
+// needs no look at the next read (else the long way remembers a CR last): the one place
+// that hands over a line that is whole in the buffer while lines are taken inline, for
+// take_buffered_line and for a longer line in read_line_slowly alike. It hands the line
+// over itself rather than through console.cpp's take_piece: a shared call, inlined, still
+// cost some 40 instructions per cycle. It gives only the line's text: read_line makes the
+// line_result, so that the line stays in registers up to the caller (filled in here, a
+// line_result went through memory, about 4 instructions a line).
+inline bool take_line_ending_at(console& con, char* found, std::string_view& line) {
     char* const begin = con.input_begin;
-    char* const found = find_line_end_in_block(begin);
-    if (found == nullptr) return false;
     const char* const end = con.input_end;
     const std::size_t ending = line_end_length(found, end);
-    if (cr_last(found, end)) return false;  // the long way remembers the CR
+    if (cr_last(found, end)) return false;
     line = std::string_view(begin, static_cast<std::size_t>(found - begin));
     con.input_begin = found + ending;
     return true;
+}
+
+// A line of at most 15 bytes that is whole in the buffer, with a line end that needs no
+// look at the next read; anything else goes the long way. Only when
+// con.port.lines_inline, which holds only while no bytes are scanned and the input is
+// padded (note_line_state): so the search is one block at the line's start, with neither
+// a test of the bytes left nor one of the line's length.
+inline bool take_buffered_line(console& con, std::string_view& line) {
+    char* const found = find_line_end_in_block(con.input_begin);
+    return found != nullptr && take_line_ending_at(con, found, line);
 }
 
 }  // namespace console_detail
