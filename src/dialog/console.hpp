@@ -39,8 +39,9 @@ struct interrupt_flags {
     // settled, no CR is pending, no line goes on, no buffered bytes are known to be scanned,
     // output has not failed, and no interrupt has come. The console keeps it after each line
     // it hands over and at each change of the output's status (console.cpp's
-    // note_line_state); note_interrupt clears it. So read_line tests one flag for the six,
-    // about 4 instructions a line fewer than an interrupt test of its own.
+    // note_line_state, which pads the input for the inline search whenever it sets it:
+    // console::input_padding); note_interrupt clears it. So read_line tests one flag for the
+    // six, about 4 instructions a line fewer than an interrupt test of its own.
     std::atomic<bool> lines_inline{false};
 
     // What an interrupt handler does, safe in one (both flags are lock-free): true when an
@@ -304,7 +305,9 @@ inline const char* find_line_end(const char* begin, const char* end) {
     const char* p = begin;
     if constexpr (line_end_blocks) {
         for (; end - p >= 16; p += 16) {
-            if (const unsigned found = line_ends_in_block(p); found != 0) return p + std::countr_zero(found);
+            if (const unsigned found = line_ends_in_block(p); found != 0) {
+                return p + static_cast<unsigned>(std::countr_zero(found));  // no sign extension
+            }
         }
     }
     return find_line_end_by_words(p, end);
