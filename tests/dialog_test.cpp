@@ -537,6 +537,10 @@ TEST(run_dialog, early_ends_give_status_report_and_the_output_so_far) {
          exit_status::interrupted, interrupted, at_first},
         {"interrupted after the last answer was read", {chunk("1\n2\n3\n"), chunk_with_interrupt("n\n")}, never,
          exit_status::interrupted, interrupted, at_answer},
+        // The answer's prompt is copied with the result line's end and written only after the
+        // test of an interrupt: one that came with the third number leaves it unwritten.
+        {"interrupted as the third number came", {chunk("1\n2\n"), chunk_with_interrupt("3\n")}, never,
+         exit_status::interrupted, interrupted, at_answer.substr(0, at_answer.size() - answer_prompt.size())},
 
         {"reading fails at First", {read_failure}, never, exit_status::io_failed, read_failed, at_first},
         {"reading fails at the answer", {chunk("1\n2\n3\n"), read_failure}, never, exit_status::io_failed,

@@ -204,6 +204,15 @@ void write_text(console& con, reserved_text<Capacity> text) {
     con.output_end += text.size;
 }
 
+// A text that the reserved_text before it copied already, as the rest of its storage: the
+// output's next bytes. Writing it only counts them, so that a text may be held back (a
+// prompt, until read_line has seen no interrupt) at no cost of a copy of its own.
+struct placed_text {
+    std::size_t size;
+};
+
+inline void write_text(console& con, placed_text text) { con.output_end += text.size; }
+
 // A text made in the reserved room in place: made at next_reserved_byte, which the room
 // must cover as a reserved_text's storage would, then counted by add_reserved_text.
 inline char* next_reserved_byte(console& con) { return con.output_end; }

@@ -54,33 +54,38 @@ constexpr fixed_text<Capacity> constant_text(std::string_view text) {
 struct dialog_blocks {
     fixed_text<80> cycle_start;                  // the heading and the separator: 79 bytes with CR LF
     std::array<fixed_text<64>, 3> result_start;  // the separator and the result's prefix, by position
-    fixed_text<32> result_end;                   // the result's suffix
+    // The result's suffix and the answer's prompt, which always follows it: copied as one,
+    // the prompt counted only when read_answer writes it (placed_text), after its test of an
+    // interrupt (about 6 instructions a cycle fewer than two copies).
+    fixed_text<80> result_end_and_answer;
+    std::size_t result_end_size = 0;
     static constexpr std::array<fixed_text<32>, 3> prompts = {  // by position
         constant_text<32>(texts_by_position[0].prompt), constant_text<32>(texts_by_position[1].prompt),
         constant_text<32>(texts_by_position[2].prompt)};
-    static constexpr fixed_text<64> answer = constant_text<64>(answer_prompt);  // the answer's prompt
 
     // The room of all of a cycle's texts, each copied as all of its storage: reserved once
     // at the start of the cycle (reserve_output).
     static constexpr std::size_t cycle_output_room = decltype(cycle_start)::capacity +
                                                      3 * decltype(prompts)::value_type::capacity +
                                                      decltype(result_start)::value_type::capacity +
-                                                     sizeof(formatted_number) + decltype(result_end)::capacity +
-                                                     decltype(answer)::capacity;
+                                                     sizeof(formatted_number) + decltype(result_end_and_answer)::capacity;
 
     // Each block's texts fit its storage with the longest line end, CR LF.
     static constexpr std::size_t longest_line_end = 2;
     static_assert(heading_line.size() + separator_line.size() + 2 * longest_line_end <= decltype(cycle_start)::capacity);
     static_assert(separator_line.size() + longest_line_end + texts_by_position[1].result_prefix.size() <=
                   decltype(result_start)::value_type::capacity);
-    static_assert(result_suffix.size() + longest_line_end <= decltype(result_end)::capacity);
+    static_assert(result_suffix.size() + longest_line_end + answer_prompt.size() <=
+                  decltype(result_end_and_answer)::capacity);
 
     explicit dialog_blocks(std::string_view line_end) {
         (((cycle_start += heading_line) += line_end) += separator_line) += line_end;
         for (std::size_t i = 0; i < result_start.size(); ++i) {
             ((result_start[i] += separator_line) += line_end) += texts_by_position[i].result_prefix;
         }
-        (result_end += result_suffix) += line_end;
+        (result_end_and_answer += result_suffix) += line_end;
+        result_end_size = result_end_and_answer.size;
+        result_end_and_answer += answer_prompt;
     }
 };
 
@@ -91,7 +96,7 @@ void write_result_line(console& con, const dialog_blocks& blocks, position at, d
     static_assert(std::is_trivially_copyable_v<formatted_number> && alignof(formatted_number) == 1);
     const formatted_number& text = *::new (next_reserved_byte(con)) formatted_number(format_number(number));
     add_reserved_text(con, text.size);
-    write_text(con, in_reserved_room(blocks.result_end));
+    write_text(con, in_reserved_room(blocks.result_end_and_answer.chars, blocks.result_end_size));
 }
 
 bool answer_ends_dialog(std::string_view repeat) { return repeat == "n" || repeat == "N"; }
@@ -149,8 +154,8 @@ bool read_long_entry(console& con, line_result line, double& num, dialog_end& en
 
 // Only "n" and "N" end the dialog, so an answer too long to be either is dropped piece by
 // piece up to its line end.
-bool read_answer(console& con, const dialog_blocks& blocks, bool& another_cycle, dialog_end& end) {
-    line_result line = read_line(con, in_reserved_room(blocks.answer));
+bool read_answer(console& con, bool& another_cycle, dialog_end& end) {
+    line_result line = read_line(con, placed_text{answer_prompt.size()});
     const bool ends = line.status == io_status::ok && !line.goes_on && answer_ends_dialog(line.entry);
     while (line.status == io_status::ok && line.goes_on) line = read_line_piece(con);
     if (line.status != io_status::ok) return failed_read(con, line.status, end);
@@ -230,7 +235,7 @@ dialog_end run_dialog(console& con) {
         write_result_line(con, blocks, greatest, nums[static_cast<std::size_t>(greatest)]);
 
         bool another_cycle = false;
-        if (!read_answer(con, blocks, another_cycle, end)) return end;
+        if (!read_answer(con, another_cycle, end)) return end;
         if (!another_cycle) break;
     }
     // An interrupt that came after the answer was read still wins over the closing line.
