@@ -19,6 +19,10 @@
 #include <optional>
 #include <string_view>
 
+#if (defined(__SSE2__) && defined(__x86_64__)) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "out_of_line.hpp"
 #include "power_scaling.hpp"
 #include "powers_of_ten.hpp"
@@ -113,14 +117,130 @@ std::size_t significant_digit_count(std::string_view mantissa) {
     return mantissa.size() - first - (mantissa.find('.', first) != std::string_view::npos ? 1 : 0);
 }
 
+// 10^k for k from 0 to 16: the place of a digit in a significand of up to 17 digits.
+constexpr auto places = [] {
+    std::array<std::uint64_t, 17> powers{};
+    powers[0] = 1;
+    for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 10;
+    return powers;
+}();
+
+// What the first character of a long entry may be, by its byte: a digit (its value), or a
+// sign (first_sign, and first_minus for '-'); not_first for anything else. One load for
+// what tests of the byte took 14 instructions to tell.
+constexpr unsigned first_digit = 0x0F, first_sign = 0x10, first_minus = 0x20, not_first = 0xFF;
+constexpr auto first_characters = [] {
+    std::array<unsigned char, 256> kinds{};
+    kinds.fill(not_first);
+    for (unsigned digit = 0; digit < 10; ++digit) kinds['0' + digit] = static_cast<unsigned char>(digit);
+    kinds['+'] = first_sign;
+    kinds['-'] = first_sign | first_minus;
+    return kinds;
+}();
+
+// The body of a text of 9 to 17 characters, its characters after the first, as
+// long_entry reads it: 16 lanes, 0 to 7 for characters 1 to 8, 8 to 15 for the last
+// eight, those of the lanes 8 to 15 that repeat a character of the first word (a body of
+// fewer than 16) read as zeros before the digits. front and back: the number that each
+// group of eight lanes gives with its non-digits read as 0; non_digits: bit i for a lane i
+// that holds no digit.
+struct body_reading {
+    std::uint64_t front;
+    std::uint64_t back;
+    unsigned non_digits;
+};
+
+// By words, on every processor.
+inline body_reading read_body_by_words(const char* p, std::size_t size) {
+    const std::uint64_t front = word_of(p + 1, 8) ^ 0x3030303030303030;
+    const std::uint64_t back = (word_of(p + size - 8, 8) ^ 0x3030303030303030) & ~low_bytes[17 - size];
+    const std::uint64_t front_marks = non_digits(front, 8) >> 7;
+    const std::uint64_t back_marks = non_digits(back, 8) >> 7;
+    // A byte of 1 at each mark, gathered into the top byte as bits 0 to 7.
+    const auto gathered = [](std::uint64_t marks) { return static_cast<unsigned>(marks * 0x0102040810204080 >> 56); };
+    return {number_from_digit_values(front & ~(front_marks * 0xFF)),
+            number_from_digit_values(back & ~(back_marks * 0xFF)),
+            gathered(front_marks) | gathered(back_marks) << 8};
+}
+
+#if (defined(__SSE2__) && defined(__x86_64__)) || defined(_M_X64)
+inline constexpr bool body_blocks = true;
+
+// The lanes of the back that repeat the front's, by the size of the text: zeros there.
+alignas(16) constexpr auto back_lanes = [] {
+    std::array<std::array<std::uint64_t, 2>, 9> masks{};
+    for (std::size_t size = 9; size <= 17; ++size) masks[size - 9] = {~std::uint64_t{0}, ~low_bytes[17 - size]};
+    return masks;
+}();
+
+// All 16 lanes at once, where every x86-64 processor has the operations: the same
+// reading as read_body_by_words in about 25 instructions rather than 50.
+inline body_reading read_body_in_block(const char* p, std::size_t size) {
+    const __m128i text = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 1)),
+                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + size - 8)));
+    const __m128i values = _mm_and_si128(_mm_sub_epi8(text, _mm_set1_epi8('0')),
+                                         _mm_load_si128(reinterpret_cast<const __m128i*>(back_lanes[size - 9].data())));
+    // 0 to 9 are left at 0 by a saturating subtraction of 9, and nothing else is.
+    const __m128i digits = _mm_cmpeq_epi8(_mm_subs_epu8(values, _mm_set1_epi8(9)), _mm_setzero_si128());
+    // Pairs, quarters and halves as in number_from_digit_values: a pair's two lanes are
+    // one 16-bit lane, the first digit in its low byte.
+    const __m128i pairs = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(values, digits), _mm_set1_epi16(1 + (10 << 8))), 8);
+    const __m128i quarters = _mm_madd_epi16(pairs, _mm_set1_epi32(100 | 1 << 16));
+    const __m128i halves = _mm_madd_epi16(_mm_packs_epi32(quarters, quarters), _mm_set1_epi32(10000 | 1 << 16));
+    const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(halves));
+    return {both & 0xFFFFFFFF, both >> 32, static_cast<unsigned>(_mm_movemask_epi8(digits)) ^ 0xFFFF};
+}
+#else
+inline constexpr bool body_blocks = false;
+inline body_reading read_body_in_block(const char* p, std::size_t size) { return read_body_by_words(p, size); }
+#endif
+
 }  // namespace
 
 // Not inlined: the link-time optimizer would otherwise take it, and the product it may
 // call, into the dialog's one loop, whose line reading then keeps fewer values in
-// registers: 686 instructions per cycle on bench/dialog_input, against 666 this way.
-GREATEST_OUT_OF_LINE bool exact_decimal_detail::two_word_entry(const char* p, std::size_t size, double& value) {
-    // The high word as the text's last eight bytes, less those of the low word.
-    return short_entry(p, size, word_of(p, 8), word_of(p + size - 8, 8) >> (8 * (16 - size)), value);
+// registers (686 instructions per cycle on bench/dialog_input, against 666, when this was
+// short_entry on two words).
+//
+// The first character on its own, a sign or the first digit, so that the other 8 to 16,
+// the body, fit in 16 lanes however long the text is (read_body_in_block). The point is
+// not moved out: it is read as a digit 0, and the integer part taken out of the number
+// afterwards, for all its places at once.
+template <bool in_block>
+GREATEST_OUT_OF_LINE bool exact_decimal_detail::long_entry_as(const char* p, std::size_t size, double& value) {
+    const unsigned first = first_characters[static_cast<unsigned char>(p[0])];
+    if (first == not_first) return false;
+    const body_reading body = in_block ? read_body_in_block(p, size) : read_body_by_words(p, size);
+    // At most one non-digit.
+    if ((body.non_digits & (body.non_digits - 1)) != 0) return false;
+    std::uint64_t significand = (first & first_digit) * places[size - 1] + body.front * places[size - 9] + body.back;
+    std::size_t fraction_digits = 0;
+    if (body.non_digits != 0) {
+        // The lane of the point, and the digits after it: 15 - lane in the back, and the
+        // size less two less the lane in the front.
+        const auto lane = static_cast<unsigned>(std::countr_zero(body.non_digits));
+        fraction_digits = (lane < 8 ? size - 2 : 15) - lane;
+        // A point with a digit on each side: after the sign, if any, and before the end.
+        const std::size_t sign = (first & first_sign) != 0 ? 1 : 0;
+        if (p[size - 1 - fraction_digits] != '.' || fraction_digits - 1 >= size - 2 - sign) return false;
+        // With I the integer part and F the fraction, the number read is I x 10^(f + 1) + F,
+        // and I x 10^f + F is wanted.
+        const std::uint64_t integer_part = significand / places[fraction_digits + 1];
+        significand -= 9 * integer_part * places[fraction_digits];
+    }
+    const bool negative = (first & first_minus) != 0;
+    if (significand <= largest_exact_significand) {
+        value = exact_fraction_value(significand, fraction_digits, negative);
+        return true;
+    }
+    return nearest_by_product({significand, -static_cast<int>(fraction_digits), negative}, value);
+}
+
+template bool exact_decimal_detail::long_entry_as<false>(const char*, std::size_t, double&);
+template bool exact_decimal_detail::long_entry_as<true>(const char*, std::size_t, double&);
+
+bool exact_decimal_detail::long_entry(const char* p, std::size_t size, double& value) {
+    return long_entry_as<body_blocks>(p, size, value);
 }
 
 bool exact_decimal_detail::general_exact_decimal(std::string_view text, double& value) {

@@ -224,9 +224,13 @@ inline bool short_entry(const char* p, std::size_t size, std::uint64_t low_word,
     return decimal_value({significand, scale, negative}, value);
 }
 
-// short_entry for the texts of nine to sixteen characters, out of line: only the commonest
-// texts, of up to eight, are worth the room in the caller.
-bool two_word_entry(const char* p, std::size_t size, double& value);
+// An entry of nine to seventeen characters of short_entry's shape, out of line: only the
+// commonest texts, of up to eight, are worth the room in the caller. Its characters are
+// read 16 at a time where the processor has the operations (SSE2), else by words:
+// long_entry_as<false> is the portable form, which the tests run too.
+bool long_entry(const char* p, std::size_t size, double& value);
+template <bool in_block>
+bool long_entry_as(const char* p, std::size_t size, double& value);
 
 // Every other text of up to max_exact_decimal_length characters, by runs of digits: those
 // of seventeen or more characters, exponents, and the shapes that short_entry leaves.
@@ -241,8 +245,8 @@ inline bool read_exact_decimal(std::string_view text, double& value) {
     const std::size_t size_less_one = text.size() - 1;
     if (size_less_one < 8) {
         if (short_entry(text.data(), text.size(), word_of(text.data(), text.size()), 0, value)) return true;
-    } else if (size_less_one < 16) {
-        if (two_word_entry(text.data(), text.size(), value)) return true;
+    } else if (size_less_one < 17) {
+        if (long_entry(text.data(), text.size(), value)) return true;
     } else if (size_less_one >= max_exact_decimal_length) {
         return false;
     }
