@@ -1,6 +1,6 @@
 // The fast path for the texts that short_entry does not take inline (exact_decimal.hpp):
-// those of nine to sixteen characters by two words, and longer ones, exponents and the
-// rest by runs of digits read eight bytes at a time; and the value of a reading that one
+// those of nine to seventeen characters by long_entry, 16 at a time, and longer ones,
+// exponents and the rest by runs of digits read eight bytes at a time; and the value of a reading that one
 // exactly rounded operation cannot give, by the Eisel-Lemire method from D. Lemire,
 // "Number Parsing at a Gigabyte per Second", Software: Practice and Experience 51(8), 2021,
 // written here from the paper. Ours for speed, not from_chars: it reads the decimals
@@ -125,14 +125,14 @@ constexpr auto places = [] {
     return powers;
 }();
 
-// What the first character of a long entry may be, by its byte: a digit (its value), or a
-// sign (first_sign, and first_minus for '-'); not_first for anything else. One load for
-// what tests of the byte took 14 instructions to tell.
-constexpr unsigned first_digit = 0x0F, first_sign = 0x10, first_minus = 0x20, not_first = 0xFF;
+// What the first character of a long entry may be, by its byte: a digit, its value times
+// 16, or a sign, first_sign, with first_minus for '-'; not_first for anything else. One
+// load for what tests of the byte took 14 instructions to tell.
+constexpr unsigned first_minus = 0x01, first_sign = 0x02, not_first = 0xFF;
 constexpr auto first_characters = [] {
     std::array<unsigned char, 256> kinds{};
     kinds.fill(not_first);
-    for (unsigned digit = 0; digit < 10; ++digit) kinds['0' + digit] = static_cast<unsigned char>(digit);
+    for (unsigned digit = 0; digit < 10; ++digit) kinds['0' + digit] = static_cast<unsigned char>(digit << 4);
     kinds['+'] = first_sign;
     kinds['-'] = first_sign | first_minus;
     return kinds;
@@ -213,7 +213,7 @@ GREATEST_OUT_OF_LINE bool exact_decimal_detail::long_entry_as(const char* p, std
     const body_reading body = in_block ? read_body_in_block(p, size) : read_body_by_words(p, size);
     // At most one non-digit.
     if ((body.non_digits & (body.non_digits - 1)) != 0) return false;
-    std::uint64_t significand = (first & first_digit) * places[size - 1] + body.front * places[size - 9] + body.back;
+    std::uint64_t significand = (first >> 4) * places[size - 1] + body.front * places[size - 9] + body.back;
     std::size_t fraction_digits = 0;
     if (body.non_digits != 0) {
         // The lane of the point, and the digits after it: 15 - lane in the back, and the
@@ -221,7 +221,7 @@ GREATEST_OUT_OF_LINE bool exact_decimal_detail::long_entry_as(const char* p, std
         const auto lane = static_cast<unsigned>(std::countr_zero(body.non_digits));
         fraction_digits = (lane < 8 ? size - 2 : 15) - lane;
         // A point with a digit on each side: after the sign, if any, and before the end.
-        const std::size_t sign = (first & first_sign) != 0 ? 1 : 0;
+        const std::size_t sign = (first & first_sign) >> 1;
         if (p[size - 1 - fraction_digits] != '.' || fraction_digits - 1 >= size - 2 - sign) return false;
         // With I the integer part and F the fraction, the number read is I x 10^(f + 1) + F,
         // and I x 10^f + F is wanted.

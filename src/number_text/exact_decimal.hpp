@@ -172,10 +172,10 @@ inline bool decimal_value(decimal_reading reading, double& value) {
 // the caller, cost the commonest texts 40 instructions.
 //
 // A reader of its own beside general_exact_decimal's runs, which is a second description
-// of this shape: it reads a plain decimal of 9 to 16 characters in about 150 instructions
-// rather than 210, and one of up to eight inline, in what a reader of one word took.
-// The caller loads the words (characters 0 to 7 and 8 to 15, zeros past the end), so that
-// each of its two callers reads them in as few loads as its sizes allow.
+// of this shape: it reads a plain decimal of up to eight characters inline, in what a
+// reader of one word took. Its one caller now passes one word and a high word of zeros
+// (long_entry reads the longer texts); the two-word form is left as it was, so that the
+// inline code the dialog runs stays the same.
 inline bool short_entry(const char* p, std::size_t size, std::uint64_t low_word, std::uint64_t high_word,
                         double& value) {
     // The first character from the word, not from memory: a load fewer, and no copy of it
