@@ -127,7 +127,8 @@ constexpr auto places = [] {
 
 // What the first character of a long entry may be, by its byte: a digit, its value times
 // 16, or a sign, first_sign, with first_minus for '-'; not_first for anything else. One
-// load for what tests of the byte took 14 instructions to tell.
+// load for what tests of the byte took 14 instructions to tell. (first_minus is bit 0, the
+// index of a negative power in signed_powers_of_ten's pairs, with no shift.)
 constexpr unsigned first_minus = 0x01, first_sign = 0x02, not_first = 0xFF;
 constexpr auto first_characters = [] {
     std::array<unsigned char, 256> kinds{};
@@ -136,6 +137,44 @@ constexpr auto first_characters = [] {
     kinds['+'] = first_sign;
     kinds['-'] = first_sign | first_minus;
     return kinds;
+}();
+
+// What long_entry needs to know of a text's size, one row for each size from 9 to 17, so
+// that one base and one index reach all of it (about 6 instructions fewer than a table of
+// each: their bases and indexes took registers that the function then saved and restored).
+struct alignas(64) size_row {
+    // For read_body_in_block: the pair step's weights for each pair of lanes, 16 bits of
+    // 10 x 256 + 1 (number_from_digit_values' first step), and for a pair of the back whose
+    // first lane or both repeat lanes of the front, 1 (its second digit alone) or 0: the
+    // weights drop the repeated lanes, with no mask of their own. (Also the one way to have
+    // a multiplication here: by a constant, GCC makes 4 shifts and additions of it.)
+    std::array<std::uint16_t, 8> pair_weights;
+    // The digits after a point in each lane of the body: size - 2 - lane in the front,
+    // 15 - lane in the back. One load for what a comparison, a choice and two subtractions
+    // took.
+    std::array<unsigned char, 16> fraction_digits;
+    std::uint64_t first_place;  // 10^(size - 1), the first character's, when it is a digit
+    std::uint64_t front_place;  // 10^(size - 9), the front's
+    unsigned repeated_lanes;    // the bits of the back's lanes that repeat the front's
+};
+
+constexpr auto size_rows = [] {
+    std::array<size_row, 9> rows{};
+    for (std::size_t size = 9; size <= 17; ++size) {
+        size_row& row = rows[size - 9];
+        const std::size_t repeated = 17 - size;  // lanes 8 to 8 + repeated - 1
+        for (std::size_t pair = 0; pair < 8; ++pair) {
+            const std::size_t lane = 2 * pair;
+            row.pair_weights[pair] = lane < 8 || lane >= 8 + repeated ? 1 + (10 << 8) : lane + 1 == 8 + repeated ? 1 : 0;
+        }
+        for (std::size_t lane = 0; lane < 16; ++lane) {
+            row.fraction_digits[lane] = static_cast<unsigned char>(lane < 8 ? size - 2 - lane : 15 - lane);
+        }
+        row.first_place = places[size - 1];
+        row.front_place = places[size - 9];
+        row.repeated_lanes = ((1u << repeated) - 1) << 8;
+    }
+    return rows;
 }();
 
 // The body of a text of 9 to 17 characters, its characters after the first, as
@@ -166,29 +205,24 @@ inline body_reading read_body_by_words(const char* p, std::size_t size) {
 #if (defined(__SSE2__) && defined(__x86_64__)) || defined(_M_X64)
 inline constexpr bool body_blocks = true;
 
-// The lanes of the back that repeat the front's, by the size of the text: zeros there.
-alignas(16) constexpr auto back_lanes = [] {
-    std::array<std::array<std::uint64_t, 2>, 9> masks{};
-    for (std::size_t size = 9; size <= 17; ++size) masks[size - 9] = {~std::uint64_t{0}, ~low_bytes[17 - size]};
-    return masks;
-}();
-
 // All 16 lanes at once, where every x86-64 processor has the operations: the same
-// reading as read_body_by_words in about 25 instructions rather than 50.
+// reading as read_body_by_words in about 20 instructions rather than 50.
 inline body_reading read_body_in_block(const char* p, std::size_t size) {
     const __m128i text = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 1)),
                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + size - 8)));
-    const __m128i values = _mm_and_si128(_mm_sub_epi8(text, _mm_set1_epi8('0')),
-                                         _mm_load_si128(reinterpret_cast<const __m128i*>(back_lanes[size - 9].data())));
-    // 0 to 9 are left at 0 by a saturating subtraction of 9, and nothing else is.
+    const __m128i values = _mm_sub_epi8(text, _mm_set1_epi8('0'));
+    // 0 to 9 are the bytes that a saturating subtraction of 9 leaves at 0.
     const __m128i digits = _mm_cmpeq_epi8(_mm_subs_epu8(values, _mm_set1_epi8(9)), _mm_setzero_si128());
     // Pairs, quarters and halves as in number_from_digit_values: a pair's two lanes are
-    // one 16-bit lane, the first digit in its low byte.
-    const __m128i pairs = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(values, digits), _mm_set1_epi16(1 + (10 << 8))), 8);
+    // one 16-bit lane, the first digit in its low byte; the non-digits are read as 0.
+    const size_row& row = size_rows[size - 9];
+    const __m128i weights = _mm_load_si128(reinterpret_cast<const __m128i*>(row.pair_weights.data()));
+    const __m128i pairs = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(values, digits), weights), 8);
     const __m128i quarters = _mm_madd_epi16(pairs, _mm_set1_epi32(100 | 1 << 16));
     const __m128i halves = _mm_madd_epi16(_mm_packs_epi32(quarters, quarters), _mm_set1_epi32(10000 | 1 << 16));
     const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(halves));
-    return {both & 0xFFFFFFFF, both >> 32, static_cast<unsigned>(_mm_movemask_epi8(digits)) ^ 0xFFFF};
+    const unsigned digit_lanes = static_cast<unsigned>(_mm_movemask_epi8(digits)) | row.repeated_lanes;
+    return {both & 0xFFFFFFFF, both >> 32, digit_lanes ^ 0xFFFF};
 }
 #else
 inline constexpr bool body_blocks = false;
@@ -213,16 +247,17 @@ GREATEST_OUT_OF_LINE bool exact_decimal_detail::long_entry_as(const char* p, std
     const body_reading body = in_block ? read_body_in_block(p, size) : read_body_by_words(p, size);
     // At most one non-digit.
     if ((body.non_digits & (body.non_digits - 1)) != 0) return false;
-    std::uint64_t significand = (first >> 4) * places[size - 1] + body.front * places[size - 9] + body.back;
+    const size_row& row = size_rows[size - 9];
+    std::uint64_t significand = (first >> 4) * row.first_place + body.front * row.front_place + body.back;
     std::size_t fraction_digits = 0;
     if (body.non_digits != 0) {
-        // The lane of the point, and the digits after it: 15 - lane in the back, and the
-        // size less two less the lane in the front.
-        const auto lane = static_cast<unsigned>(std::countr_zero(body.non_digits));
-        fraction_digits = (lane < 8 ? size - 2 : 15) - lane;
-        // A point with a digit on each side: after the sign, if any, and before the end.
-        const std::size_t sign = (first & first_sign) >> 1;
-        if (p[size - 1 - fraction_digits] != '.' || fraction_digits - 1 >= size - 2 - sign) return false;
+        // The digits after a point in that lane; 0 for the last lane, which no digit follows.
+        fraction_digits = row.fraction_digits[static_cast<unsigned>(std::countr_zero(body.non_digits))];
+        // A point with a digit on each side: before the end, and not after a sign (lane 0).
+        if (fraction_digits == 0 || (body.non_digits << 1 & first & first_sign) != 0 ||
+            p[size - 1 - fraction_digits] != '.') {
+            return false;
+        }
         // With I the integer part and F the fraction, the number read is I x 10^(f + 1) + F,
         // and I x 10^f + F is wanted.
         const std::uint64_t integer_part = significand / places[fraction_digits + 1];
