@@ -126,14 +126,16 @@ constexpr auto places = [] {
 }();
 
 // What the first character of a long entry may be, by its byte: a digit, its value times
-// 16, or a sign, first_sign, with first_minus for '-'; not_first for anything else. One
-// load for what tests of the byte took 14 instructions to tell. (first_minus is bit 0, the
-// index of a negative power in signed_powers_of_ten's pairs, with no shift.)
-constexpr unsigned first_minus = 0x01, first_sign = 0x02, not_first = 0xFF;
+// 256, or a sign, first_sign, with first_minus for '-'; not_first for anything else. One
+// load for what tests of the byte took 14 instructions to tell. Each part is where it is
+// used with no shift: first_minus is bit 0, the index of a negative power in the pairs of
+// signed_powers_of_ten, and first_sign is 16, where size_row's fraction digits after a
+// sign start.
+constexpr unsigned first_minus = 0x01, first_sign = 0x10, not_first = 0xFFFF;
 constexpr auto first_characters = [] {
-    std::array<unsigned char, 256> kinds{};
+    std::array<std::uint16_t, 256> kinds{};
     kinds.fill(not_first);
-    for (unsigned digit = 0; digit < 10; ++digit) kinds['0' + digit] = static_cast<unsigned char>(digit << 4);
+    for (unsigned digit = 0; digit < 10; ++digit) kinds['0' + digit] = static_cast<std::uint16_t>(digit << 8);
     kinds['+'] = first_sign;
     kinds['-'] = first_sign | first_minus;
     return kinds;
@@ -142,17 +144,19 @@ constexpr auto first_characters = [] {
 // What long_entry needs to know of a text's size, one row for each size from 9 to 17, so
 // that one base and one index reach all of it (about 6 instructions fewer than a table of
 // each: their bases and indexes took registers that the function then saved and restored).
-struct alignas(64) size_row {
+struct alignas(128) size_row {
     // For read_body_in_block: the pair step's weights for each pair of lanes, 16 bits of
     // 10 x 256 + 1 (number_from_digit_values' first step), and for a pair of the back whose
     // first lane or both repeat lanes of the front, 1 (its second digit alone) or 0: the
     // weights drop the repeated lanes, with no mask of their own. (Also the one way to have
     // a multiplication here: by a constant, GCC makes 4 shifts and additions of it.)
     std::array<std::uint16_t, 8> pair_weights;
-    // The digits after a point in each lane of the body: size - 2 - lane in the front,
-    // 15 - lane in the back. One load for what a comparison, a choice and two subtractions
-    // took.
-    std::array<unsigned char, 16> fraction_digits;
+    // The digits after a point in each lane of the body, the second 16 after a sign:
+    // size - 2 - lane in the front, 15 - lane in the back. One load for what a comparison, a choice and two
+    // subtractions took. Where a point may not be, at the end or right after a sign, size - 1
+    // instead: the point is then looked for at the first character, which is no point, so
+    // that the one test of the character turns those away too.
+    std::array<unsigned char, 32> fraction_digits;
     std::uint64_t first_place;  // 10^(size - 1), the first character's, when it is a digit
     std::uint64_t front_place;  // 10^(size - 9), the front's
     unsigned repeated_lanes;    // the bits of the back's lanes that repeat the front's
@@ -167,8 +171,12 @@ constexpr auto size_rows = [] {
             const std::size_t lane = 2 * pair;
             row.pair_weights[pair] = lane < 8 || lane >= 8 + repeated ? 1 + (10 << 8) : lane + 1 == 8 + repeated ? 1 : 0;
         }
-        for (std::size_t lane = 0; lane < 16; ++lane) {
-            row.fraction_digits[lane] = static_cast<unsigned char>(lane < 8 ? size - 2 - lane : 15 - lane);
+        for (std::size_t sign = 0; sign < 2; ++sign) {
+            for (std::size_t lane = 0; lane < 16; ++lane) {
+                const std::size_t after = lane < 8 ? size - 2 - lane : 15 - lane;
+                row.fraction_digits[16 * sign + lane] =
+                    static_cast<unsigned char>(after == 0 || (sign == 1 && lane == 0) ? size - 1 : after);
+            }
         }
         row.first_place = places[size - 1];
         row.front_place = places[size - 9];
@@ -248,16 +256,12 @@ GREATEST_OUT_OF_LINE bool exact_decimal_detail::long_entry_as(const char* p, std
     // At most one non-digit.
     if ((body.non_digits & (body.non_digits - 1)) != 0) return false;
     const size_row& row = size_rows[size - 9];
-    std::uint64_t significand = (first >> 4) * row.first_place + body.front * row.front_place + body.back;
+    std::uint64_t significand = (first >> 8) * row.first_place + body.front * row.front_place + body.back;
     std::size_t fraction_digits = 0;
     if (body.non_digits != 0) {
-        // The digits after a point in that lane; 0 for the last lane, which no digit follows.
-        fraction_digits = row.fraction_digits[static_cast<unsigned>(std::countr_zero(body.non_digits))];
-        // A point with a digit on each side: before the end, and not after a sign (lane 0).
-        if (fraction_digits == 0 || (body.non_digits << 1 & first & first_sign) != 0 ||
-            p[size - 1 - fraction_digits] != '.') {
-            return false;
-        }
+        // A point with a digit on each side: before the end, and not after a sign.
+        fraction_digits = row.fraction_digits[(first & first_sign) + static_cast<unsigned>(std::countr_zero(body.non_digits))];
+        if (p[size - 1 - fraction_digits] != '.') return false;
         // With I the integer part and F the fraction, the number read is I x 10^(f + 1) + F,
         // and I x 10^f + F is wanted.
         const std::uint64_t integer_part = significand / places[fraction_digits + 1];
