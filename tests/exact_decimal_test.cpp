@@ -319,7 +319,7 @@ TEST(exact_decimal, ties_to_even_at_exact_powers) {
     EXPECT_GT(ties, count / 4);
 }
 
-// The texts of 9 to 17 characters (long_entry): both of its forms, the portable one and
+// The texts of 9 to 17 characters (long_entry_as): both of its forms, the portable one and
 // the one that reads 16 characters at once, must take the same texts and give the same
 // bits, from_chars's; and whatever they leave, the path as a whole must still read or leave
 // as from_chars says.
@@ -365,7 +365,7 @@ TEST(exact_decimal, nine_to_seventeen_characters) {
         expect_same_as_from_chars(text);
     }
 
-    // Shapes that long_entry leaves (to general_exact_decimal, which reads the exponents):
+    // Shapes that long_entry_as leaves (to general_exact_decimal, which reads the exponents):
     // a point at either end or after a sign, two points or signs, an exponent, another
     // character in any lane, bytes that carry into the next one in a word.
     const char* const left_rows[] = {

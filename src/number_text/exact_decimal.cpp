@@ -1,7 +1,7 @@
 // The fast path for the texts that short_entry does not take inline (exact_decimal.hpp):
-// those of nine to seventeen characters by long_entry, 16 at a time, and longer ones,
-// exponents and the rest by runs of digits read eight bytes at a time; and the value of a reading that one
-// exactly rounded operation cannot give, by the Eisel-Lemire method from D. Lemire,
+// those of nine to seventeen characters by long_entry_as, 16 at a time, and longer ones,
+// exponents and the rest by runs of digits read eight bytes at a time; and the value of a
+// reading that one exactly rounded operation cannot give, by the Eisel-Lemire method from D. Lemire,
 // "Number Parsing at a Gigabyte per Second", Software: Practice and Experience 51(8), 2021,
 // written here from the paper. Ours for speed, not from_chars: it reads the decimals
 // people type, and the 17-digit shortest texts of doubles, in fewer instructions.
@@ -19,7 +19,7 @@
 #include <optional>
 #include <string_view>
 
-#if (defined(__SSE2__) && defined(__x86_64__)) || defined(_M_X64)
+#if GREATEST_LONG_ENTRY_BLOCKS
 #include <emmintrin.h>
 #endif
 
@@ -141,9 +141,9 @@ constexpr auto first_characters = [] {
     return kinds;
 }();
 
-// What long_entry needs to know of a text's size, one row for each size from 9 to 17, so
-// that one base and one index reach all of it (about 6 instructions fewer than a table of
-// each: their bases and indexes took registers that the function then saved and restored).
+// What long_entry_as needs to know of a text's size, one row for each size from 9 to 17,
+// so that one base and one index reach all of it (3 instructions a text fewer than a table
+// of each: their bases and indexes took registers that the function saved and restored).
 struct alignas(128) size_row {
     // For read_body_in_block: the pair step's weights for each pair of lanes, 16 bits of
     // 10 x 256 + 1 (number_from_digit_values' first step), and for a pair of the back whose
@@ -152,10 +152,10 @@ struct alignas(128) size_row {
     // a multiplication here: by a constant, GCC makes 4 shifts and additions of it.)
     std::array<std::uint16_t, 8> pair_weights;
     // The digits after a point in each lane of the body, the second 16 after a sign:
-    // size - 2 - lane in the front, 15 - lane in the back. One load for what a comparison, a choice and two
-    // subtractions took. Where a point may not be, at the end or right after a sign, size - 1
-    // instead: the point is then looked for at the first character, which is no point, so
-    // that the one test of the character turns those away too.
+    // size - 2 - lane in the front, 15 - lane in the back. One load for what a comparison,
+    // a choice and two subtractions took. Where a point may not be, at the end or right
+    // after a sign, size - 1 instead: the point is then looked for at the first character,
+    // which is no point, so that the one test of the character turns those away too.
     std::array<unsigned char, 32> fraction_digits;
     std::uint64_t first_place;  // 10^(size - 1), the first character's, when it is a digit
     std::uint64_t front_place;  // 10^(size - 9), the front's
@@ -169,7 +169,9 @@ constexpr auto size_rows = [] {
         const std::size_t repeated = 17 - size;  // lanes 8 to 8 + repeated - 1
         for (std::size_t pair = 0; pair < 8; ++pair) {
             const std::size_t lane = 2 * pair;
-            row.pair_weights[pair] = lane < 8 || lane >= 8 + repeated ? 1 + (10 << 8) : lane + 1 == 8 + repeated ? 1 : 0;
+            row.pair_weights[pair] = lane < 8 || lane >= 8 + repeated ? 1 + (10 << 8)
+                                     : lane + 1 == 8 + repeated       ? 1
+                                                                      : 0;
         }
         for (std::size_t sign = 0; sign < 2; ++sign) {
             for (std::size_t lane = 0; lane < 16; ++lane) {
@@ -186,7 +188,7 @@ constexpr auto size_rows = [] {
 }();
 
 // The body of a text of 9 to 17 characters, its characters after the first, as
-// long_entry reads it: 16 lanes, 0 to 7 for characters 1 to 8, 8 to 15 for the last
+// long_entry_as reads it: 16 lanes, 0 to 7 for characters 1 to 8, 8 to 15 for the last
 // eight, those of the lanes 8 to 15 that repeat a character of the first word (a body of
 // fewer than 16) read as zeros before the digits. front and back: the number that each
 // group of eight lanes gives with its non-digits read as 0; non_digits: bit i for a lane i
@@ -210,9 +212,7 @@ inline body_reading read_body_by_words(const char* p, std::size_t size) {
             gathered(front_marks) | gathered(back_marks) << 8};
 }
 
-#if (defined(__SSE2__) && defined(__x86_64__)) || defined(_M_X64)
-inline constexpr bool body_blocks = true;
-
+#if GREATEST_LONG_ENTRY_BLOCKS
 // All 16 lanes at once, where every x86-64 processor has the operations: the same
 // reading as read_body_by_words in about 20 instructions rather than 50.
 inline body_reading read_body_in_block(const char* p, std::size_t size) {
@@ -233,7 +233,6 @@ inline body_reading read_body_in_block(const char* p, std::size_t size) {
     return {both & 0xFFFFFFFF, both >> 32, digit_lanes ^ 0xFFFF};
 }
 #else
-inline constexpr bool body_blocks = false;
 inline body_reading read_body_in_block(const char* p, std::size_t size) { return read_body_by_words(p, size); }
 #endif
 
@@ -260,7 +259,8 @@ GREATEST_OUT_OF_LINE bool exact_decimal_detail::long_entry_as(const char* p, std
     std::size_t fraction_digits = 0;
     if (body.non_digits != 0) {
         // A point with a digit on each side: before the end, and not after a sign.
-        fraction_digits = row.fraction_digits[(first & first_sign) + static_cast<unsigned>(std::countr_zero(body.non_digits))];
+        const auto lane = static_cast<unsigned>(std::countr_zero(body.non_digits));
+        fraction_digits = row.fraction_digits[(first & first_sign) + lane];
         if (p[size - 1 - fraction_digits] != '.') return false;
         // With I the integer part and F the fraction, the number read is I x 10^(f + 1) + F,
         // and I x 10^f + F is wanted.
@@ -277,10 +277,6 @@ GREATEST_OUT_OF_LINE bool exact_decimal_detail::long_entry_as(const char* p, std
 
 template bool exact_decimal_detail::long_entry_as<false>(const char*, std::size_t, double&);
 template bool exact_decimal_detail::long_entry_as<true>(const char*, std::size_t, double&);
-
-bool exact_decimal_detail::long_entry(const char* p, std::size_t size, double& value) {
-    return long_entry_as<body_blocks>(p, size, value);
-}
 
 bool exact_decimal_detail::general_exact_decimal(std::string_view text, double& value) {
     const bool negative = text[0] == '-';

@@ -174,7 +174,7 @@ inline bool decimal_value(decimal_reading reading, double& value) {
 // A reader of its own beside general_exact_decimal's runs, which is a second description
 // of this shape: it reads a plain decimal of up to eight characters inline, in what a
 // reader of one word took. Its one caller now passes one word and a high word of zeros
-// (long_entry reads the longer texts); the two-word form is left as it was, so that the
+// (long_entry_as reads the longer texts); the two-word form is left as it was, so that the
 // inline code the dialog runs stays the same.
 inline bool short_entry(const char* p, std::size_t size, std::uint64_t low_word, std::uint64_t high_word,
                         double& value) {
@@ -226,9 +226,14 @@ inline bool short_entry(const char* p, std::size_t size, std::uint64_t low_word,
 
 // An entry of nine to seventeen characters of short_entry's shape, out of line: only the
 // commonest texts, of up to eight, are worth the room in the caller. Its characters are
-// read 16 at a time where the processor has the operations (SSE2), else by words:
-// long_entry_as<false> is the portable form, which the tests run too.
-bool long_entry(const char* p, std::size_t size, double& value);
+// read 16 at a time where every processor of the target has the operations (x86-64's
+// SSE2), else by words: long_entry_as<false> is the portable form, which the tests run too.
+// Called by its form, not through a function that picks it: one jump fewer.
+#if (defined(__SSE2__) && defined(__x86_64__)) || defined(_M_X64)
+#define GREATEST_LONG_ENTRY_BLOCKS 1
+#else
+#define GREATEST_LONG_ENTRY_BLOCKS 0
+#endif
 template <bool in_block>
 bool long_entry_as(const char* p, std::size_t size, double& value);
 
@@ -246,7 +251,7 @@ inline bool read_exact_decimal(std::string_view text, double& value) {
     if (size_less_one < 8) {
         if (short_entry(text.data(), text.size(), word_of(text.data(), text.size()), 0, value)) return true;
     } else if (size_less_one < 17) {
-        if (long_entry(text.data(), text.size(), value)) return true;
+        if (long_entry_as<GREATEST_LONG_ENTRY_BLOCKS != 0>(text.data(), text.size(), value)) return true;
     } else if (size_less_one >= max_exact_decimal_length) {
         return false;
     }
