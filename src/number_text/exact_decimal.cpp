@@ -278,6 +278,10 @@ GREATEST_OUT_OF_LINE bool exact_decimal_detail::long_entry_as(const char* p, std
 template bool exact_decimal_detail::long_entry_as<false>(const char*, std::size_t, double&);
 template bool exact_decimal_detail::long_entry_as<true>(const char*, std::size_t, double&);
 
+bool exact_decimal_detail::long_entry(const char* p, std::size_t size, double& value) {
+    return long_entry_as<GREATEST_LONG_ENTRY_BLOCKS != 0>(p, size, value);
+}
+
 bool exact_decimal_detail::general_exact_decimal(std::string_view text, double& value) {
     const bool negative = text[0] == '-';
     const std::size_t sign = (text[0] == '-' || text[0] == '+') ? 1 : 0;

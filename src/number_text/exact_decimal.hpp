@@ -227,8 +227,8 @@ inline bool short_entry(const char* p, std::size_t size, std::uint64_t low_word,
 // An entry of nine to seventeen characters of short_entry's shape, out of line: only the
 // commonest texts, of up to eight, are worth the room in the caller. Its characters are
 // read 16 at a time where every processor of the target has the operations (x86-64's
-// SSE2), else by words: long_entry_as<false> is the portable form, which the tests run too.
-// Called by its form, not through a function that picks it: one jump fewer.
+// SSE2), else by words: long_entry_as<false> is the portable form, which the tests run too,
+// and long_entry the one the target takes.
 #if (defined(__SSE2__) && defined(__x86_64__)) || defined(_M_X64)
 #define GREATEST_LONG_ENTRY_BLOCKS 1
 #else
@@ -236,6 +236,7 @@ inline bool short_entry(const char* p, std::size_t size, std::uint64_t low_word,
 #endif
 template <bool in_block>
 bool long_entry_as(const char* p, std::size_t size, double& value);
+bool long_entry(const char* p, std::size_t size, double& value);
 
 // Every other text of up to max_exact_decimal_length characters, by runs of digits: those
 // of seventeen or more characters, exponents, and the shapes that short_entry leaves.
@@ -251,7 +252,7 @@ inline bool read_exact_decimal(std::string_view text, double& value) {
     if (size_less_one < 8) {
         if (short_entry(text.data(), text.size(), word_of(text.data(), text.size()), 0, value)) return true;
     } else if (size_less_one < 17) {
-        if (long_entry_as<GREATEST_LONG_ENTRY_BLOCKS != 0>(text.data(), text.size(), value)) return true;
+        if (long_entry(text.data(), text.size(), value)) return true;
     } else if (size_less_one >= max_exact_decimal_length) {
         return false;
     }
