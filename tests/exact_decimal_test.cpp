@@ -321,8 +321,7 @@ TEST(exact_decimal, ties_to_even_at_exact_powers) {
 
 // The texts of 9 to 17 characters (long_entry_as): both of its forms, the portable one and
 // the one that reads 16 characters at once, must take the same texts and give the same
-// bits, from_chars's; and whatever they leave, the path as a whole must still read or leave
-// as from_chars says.
+// bits, from_chars's.
 void expect_long_entry_forms_agree(const std::string& text) {
     ASSERT_GE(text.size(), 9u);
     ASSERT_LE(text.size(), 17u);

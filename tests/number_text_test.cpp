@@ -147,8 +147,7 @@ std::vector<parse_case> joined(std::initializer_list<const std::vector<parse_cas
 
 const std::vector<parse_case> ascii_numbers =
     joined({&plain_form_rows, &nine_to_seventeen_rows, &underscore_rows, &long_exponent_rows, &ties_to_even_rows,
-            &overflow_edge_rows,
-            &underflow_edge_rows, &brought_into_range_rows, &infinity_word_rows});
+            &overflow_edge_rows, &underflow_edge_rows, &brought_into_range_rows, &infinity_word_rows});
 
 void expect_number(std::string_view entry, double want) {
     SCOPED_TRACE("entry " + escaped(entry));
