@@ -328,5 +328,109 @@ TEST(exact_decimal, ties_to_even_at_exact_powers) {
     EXPECT_GT(ties, count / 4);
 }
 
+// The texts of 9 to 17 characters (long_entry_as): both of its forms, the portable one and
+// the one that reads 16 characters at once, must take the same texts and give the same
+// bits, from_chars's.
+void expect_long_entry_forms_agree(const std::string& text) {
+    ASSERT_GE(text.size(), 9u);
+    ASSERT_LE(text.size(), 17u);
+    double by_words = -1.0, in_block = -1.0;
+    const bool words_took = exact_decimal_detail::long_entry_as<false>(text.data(), text.size(), by_words);
+    const bool block_took = exact_decimal_detail::long_entry_as<true>(text.data(), text.size(), in_block);
+    ASSERT_EQ(words_took, block_took) << text;
+    if (!words_took) return;
+    ASSERT_EQ(bits_of(by_words), bits_of(in_block)) << text;
+    ASSERT_EQ(bits_of(by_words), bits_of(from_chars_value(text))) << text;
+}
+
+// A plain decimal of 9 to 17 characters: read, by either form, to from_chars's bits.
+void expect_long_entry_reads(const std::string& text) {
+    expect_long_entry_forms_agree(text);
+    double value = -1.0;
+    ASSERT_TRUE(exact_decimal_detail::long_entry_as<false>(text.data(), text.size(), value)) << text;
+    expect_same_as_from_chars(text);
+}
+
+TEST(exact_decimal, nine_to_seventeen_characters) {
+    const char* const read_rows[] = {
+        // Eight and nine characters, sixteen, seventeen and eighteen, with and without a sign
+        "12345678", "-1234567", "123456789", "-12345678", "+12345678", "1234.5678", "-1234.567", "+0.000001",
+        "1234567890123456", "-123456789012345", "12345678901234567", "-1234567890123456", "+1234567890123456",
+        "123456789012345678", "-12345678901234567", "+1234567890.123456", "1234567890.1234567",
+        // Leading zeros and "0.000" forms, zero itself
+        "0.000000001", "-0.00000000001234", "0.000000000000001", "-0.00000000000001", "000000000.5",
+        "0000000000000000", "-0.0000000000000", "+00000000000000.0", "00000000000000001",
+        // 2^53 and its neighbours at 16 and 17 digits, and as fractions: the product past it
+        "9007199254740991", "9007199254740992", "9007199254740993", "-9007199254740993", "09007199254740993",
+        "90071992547409.93", "-900719925474099.3", "9007199254740995", "90071992547409925",
+        // Seventeen digits: always the product; the largest and ties between doubles
+        "99999999999999999", "10000000000000001", "18014398509481985", "18014398509481987", "36028797018963971",
+        "9.999999999999999", "0.1000000000000001", "1.7976931348623157", "4.9406564584124654",
+    };
+    for (const char* row : read_rows) {
+        const std::string text = row;
+        if (text.size() >= 9 && text.size() <= 17) expect_long_entry_reads(text);
+        expect_same_as_from_chars(text);
+    }
+
+    // Shapes that long_entry_as leaves (to general_exact_decimal, which reads the exponents):
+    // a point at either end or after a sign, two points or signs, an exponent, another
+    // character in any lane, bytes that carry into the next one in a word.
+    const char* const left_rows[] = {
+        ".12345678", "-.12345678", "12345678.", "-123456789012345.", "+.123456789012345", "9007199254740992.",
+        "1.2345.678", "--12345678", "+-12345678", "1234567-8", "1.234567e8", "1234567890123e-4", "123456789 ",
+        " 123456789", "12345678/", "1234567:8", "1234567\xC2\xB5", "\xB5" "12345678", "123\x8A" "45678",
+        "1234567890123456\x8A", "\x8A" "1234567890123456", "a12345678", "12345678_9", "1_234_5678", "1234.5678.",
+    };
+    for (const char* row : left_rows) {
+        const std::string text = row;
+        expect_long_entry_forms_agree(text);
+        double value = -1.0;
+        EXPECT_FALSE(exact_decimal_detail::long_entry_as<false>(text.data(), text.size(), value)) << text;
+    }
+
+    // The point at every place of a text of 17 characters, with a sign or a first digit,
+    // and of every size from 9 to 17.
+    const std::string digits = "9876543210123456";
+    for (std::size_t size = 9; size <= 17; ++size) {
+        for (const char* first : {"", "-", "+", "7", "0"}) {
+            const std::string body = first + digits.substr(0, size - std::string_view(first).size());
+            if (body.size() != size) continue;
+            if (body.find_first_not_of("0123456789") == std::string::npos) expect_long_entry_reads(body);
+            const std::size_t sign = body[0] == '-' || body[0] == '+' ? 1 : 0;
+            for (std::size_t point = sign + 1; point + 1 < size; ++point) {
+                std::string text = body;
+                text[point] = '.';
+                expect_long_entry_reads(text);
+            }
+        }
+    }
+}
+
+// Random texts of 9 to 17 characters, most of them plain decimals (a sign or not, the
+// point anywhere or nowhere, leading zeros, all digits up to 17), some with one character
+// put out of place or replaced by any byte: the two forms agree, and where the text is a
+// plain decimal, give from_chars's bits.
+TEST(exact_decimal, random_nine_to_seventeen_characters) {
+    std::mt19937_64 random(0x917'917'917);
+    const auto below = [&random](unsigned bound) { return static_cast<unsigned>(random() % bound); };
+    const long count = 1'000'000 * long_test_scale;
+    for (long i = 0; i < count; ++i) {
+        const unsigned size = 9 + below(9);
+        std::string text = below(2) == 0 ? "-" : below(6) == 0 ? "+" : "";
+        const bool leading_zeros = below(4) == 0;
+        while (text.size() < size) {
+            text += leading_zeros && text.size() < 1 + below(size) ? '0' : static_cast<char>('0' + below(10));
+        }
+        const unsigned sign = text[0] == '-' || text[0] == '+' ? 1 : 0;
+        if (below(8) != 0) text[sign + 1 + below(size - sign - 2)] = '.';  // between two digits
+        const bool plain = below(8) != 0;
+        if (!plain) text[below(size)] = below(2) == 0 ? ".-+e/: "[below(7)] : static_cast<char>(random());
+        expect_long_entry_forms_agree(text);
+        if (plain) expect_same_as_from_chars(text);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 }  // namespace
 }  // namespace greatest

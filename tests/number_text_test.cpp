@@ -52,6 +52,24 @@ const std::vector<parse_case> plain_form_rows = {
     {"123456789012345678901234567890", 123456789012345678901234567890.0},
 };
 
+// Plain decimals of 9 to 17 characters, where the fast path reads the first character apart
+// and the rest 16 at a time, and of 8 and 18 beside them
+const std::vector<parse_case> nine_to_seventeen_rows = {
+    {"-1234.567", -1234.567},
+    {"-23456.789", -23456.789},
+    {"1234567.891", 1234567.891},
+    {"-0.001234567", -0.001234567},
+    {"+0.00000000000001", 1e-14},
+    {"0.000000000000001", 1e-15},
+    {"-1234567890123456", -1234567890123456.0},
+    {"12345678901234567", 12345678901234568.0},
+    {"9007199254740993.", 0x1p53},
+    {"-.12345678", -0.12345678},
+    {"123456789012345.", 123456789012345.0},
+    {"1.2345678901234567", 1.2345678901234567},
+    {"+1234567.1234567", 1234567.1234567},
+};
+
 // Underscores between digits, in the exponent too
 const std::vector<parse_case> underscore_rows = {
     {"1_000", 1000.0},
@@ -128,8 +146,8 @@ std::vector<parse_case> joined(std::initializer_list<const std::vector<parse_cas
 }
 
 const std::vector<parse_case> ascii_numbers =
-    joined({&plain_form_rows, &underscore_rows, &long_exponent_rows, &ties_to_even_rows, &overflow_edge_rows,
-            &underflow_edge_rows, &brought_into_range_rows, &infinity_word_rows});
+    joined({&plain_form_rows, &nine_to_seventeen_rows, &underscore_rows, &long_exponent_rows, &ties_to_even_rows,
+            &overflow_edge_rows, &underflow_edge_rows, &brought_into_range_rows, &infinity_word_rows});
 
 void expect_number(std::string_view entry, double want) {
     SCOPED_TRACE("entry " + escaped(entry));
@@ -148,6 +166,7 @@ void expect_numbers(const std::vector<parse_case>& rows) {
 }
 
 TEST(parse_number, plain_forms_with_and_without_sign_point_and_exponent) { expect_numbers(plain_form_rows); }
+TEST(parse_number, plain_decimals_of_nine_to_seventeen_characters) { expect_numbers(nine_to_seventeen_rows); }
 TEST(parse_number, underscores_between_digits_in_mantissa_and_exponent) { expect_numbers(underscore_rows); }
 TEST(parse_number, exponents_of_any_length_and_far_out_of_range) { expect_numbers(long_exponent_rows); }
 TEST(parse_number, halfway_between_two_values_ties_to_even) { expect_numbers(ties_to_even_rows); }

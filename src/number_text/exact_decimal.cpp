@@ -1,7 +1,7 @@
 // The fast path for the texts that short_entry does not take inline (exact_decimal.hpp):
-// those of nine to sixteen characters by two words, and longer ones, exponents and the
-// rest by runs of digits read eight bytes at a time; and the value of a reading that one
-// exactly rounded operation cannot give, by the Eisel-Lemire method from D. Lemire,
+// those of nine to seventeen characters by long_entry_as, 16 at a time, and longer ones,
+// exponents and the rest by runs of digits read eight bytes at a time; and the value of a
+// reading that one exactly rounded operation cannot give, by the Eisel-Lemire method from D. Lemire,
 // "Number Parsing at a Gigabyte per Second", Software: Practice and Experience 51(8), 2021,
 // written here from the paper. Ours for speed, not from_chars: it reads the decimals
 // people type, and the 17-digit shortest texts of doubles, in fewer instructions.
@@ -18,6 +18,10 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+
+#if GREATEST_LONG_ENTRY_BLOCKS
+#include <emmintrin.h>
+#endif
 
 #include "out_of_line.hpp"
 #include "power_scaling.hpp"
@@ -113,14 +117,169 @@ std::size_t significant_digit_count(std::string_view mantissa) {
     return mantissa.size() - first - (mantissa.find('.', first) != std::string_view::npos ? 1 : 0);
 }
 
+// 10^k for k from 0 to 16: the place of a digit in a significand of up to 17 digits.
+constexpr auto places = [] {
+    std::array<std::uint64_t, 17> powers{};
+    powers[0] = 1;
+    for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 10;
+    return powers;
+}();
+
+// What the first character of a long entry may be, by its byte: a digit, its value times
+// 256, or a sign, first_sign, with first_minus for '-'; not_first for anything else. One
+// load for what tests of the byte took 14 instructions to tell. Each part is where it is
+// used with no shift: first_minus is bit 0, the index of a negative power in the pairs of
+// signed_powers_of_ten, and first_sign is 16, where size_row's fraction digits after a
+// sign start.
+constexpr unsigned first_minus = 0x01, first_sign = 0x10, not_first = 0xFFFF;
+constexpr auto first_characters = [] {
+    std::array<std::uint16_t, 256> kinds{};
+    kinds.fill(not_first);
+    for (unsigned digit = 0; digit < 10; ++digit) kinds['0' + digit] = static_cast<std::uint16_t>(digit << 8);
+    kinds['+'] = first_sign;
+    kinds['-'] = first_sign | first_minus;
+    return kinds;
+}();
+
+// What long_entry_as needs to know of a text's size, one row for each size from 9 to 17,
+// so that one base and one index reach all of it (3 instructions a text fewer than a table
+// of each: their bases and indexes took registers that the function saved and restored).
+struct alignas(128) size_row {
+    // For read_body_in_block: the pair step's weights for each pair of lanes, 16 bits of
+    // 10 x 256 + 1 (number_from_digit_values' first step), and for a pair of the back whose
+    // first lane or both repeat lanes of the front, 1 (its second digit alone) or 0: the
+    // weights drop the repeated lanes, with no mask of their own. (Also the one way to have
+    // a multiplication here: by a constant, GCC makes 4 shifts and additions of it.)
+    std::array<std::uint16_t, 8> pair_weights;
+    // The digits after a point in each lane of the body, the second 16 after a sign:
+    // size - 2 - lane in the front, 15 - lane in the back. One load for what a comparison,
+    // a choice and two subtractions took. Where a point may not be, at the end or right
+    // after a sign, size - 1 instead: the point is then looked for at the first character,
+    // which is no point, so that the one test of the character turns those away too.
+    std::array<unsigned char, 32> fraction_digits;
+    std::uint64_t first_place;  // 10^(size - 1), the first character's, when it is a digit
+    std::uint64_t front_place;  // 10^(size - 9), the front's
+    unsigned repeated_lanes;    // the bits of the back's lanes that repeat the front's
+};
+
+constexpr auto size_rows = [] {
+    std::array<size_row, 9> rows{};
+    for (std::size_t size = 9; size <= 17; ++size) {
+        size_row& row = rows[size - 9];
+        const std::size_t repeated = 17 - size;  // lanes 8 to 8 + repeated - 1
+        for (std::size_t pair = 0; pair < 8; ++pair) {
+            const std::size_t lane = 2 * pair;
+            row.pair_weights[pair] = lane < 8 || lane >= 8 + repeated ? 1 + (10 << 8)
+                                     : lane + 1 == 8 + repeated       ? 1
+                                                                      : 0;
+        }
+        for (std::size_t sign = 0; sign < 2; ++sign) {
+            for (std::size_t lane = 0; lane < 16; ++lane) {
+                const std::size_t after = lane < 8 ? size - 2 - lane : 15 - lane;
+                row.fraction_digits[16 * sign + lane] =
+                    static_cast<unsigned char>(after == 0 || (sign == 1 && lane == 0) ? size - 1 : after);
+            }
+        }
+        row.first_place = places[size - 1];
+        row.front_place = places[size - 9];
+        row.repeated_lanes = ((1u << repeated) - 1) << 8;
+    }
+    return rows;
+}();
+
+// The body of a text of 9 to 17 characters, its characters after the first, as
+// long_entry_as reads it: 16 lanes, 0 to 7 for characters 1 to 8, 8 to 15 for the last
+// eight, those of the lanes 8 to 15 that repeat a character of the first word (a body of
+// fewer than 16) read as zeros before the digits. front and back: the number that each
+// group of eight lanes gives with its non-digits read as 0; non_digits: bit i for a lane i
+// that holds no digit.
+struct body_reading {
+    std::uint64_t front;
+    std::uint64_t back;
+    unsigned non_digits;
+};
+
+// By words, on every processor.
+inline body_reading read_body_by_words(const char* p, std::size_t size) {
+    const std::uint64_t front = word_of(p + 1, 8) ^ 0x3030303030303030;
+    const std::uint64_t back = (word_of(p + size - 8, 8) ^ 0x3030303030303030) & ~low_bytes[17 - size];
+    const std::uint64_t front_marks = non_digits(front, 8) >> 7;
+    const std::uint64_t back_marks = non_digits(back, 8) >> 7;
+    // A byte of 1 at each mark, gathered into the top byte as bits 0 to 7.
+    const auto gathered = [](std::uint64_t marks) { return static_cast<unsigned>(marks * 0x0102040810204080 >> 56); };
+    return {number_from_digit_values(front & ~(front_marks * 0xFF)),
+            number_from_digit_values(back & ~(back_marks * 0xFF)),
+            gathered(front_marks) | gathered(back_marks) << 8};
+}
+
+#if GREATEST_LONG_ENTRY_BLOCKS
+// All 16 lanes at once, where every x86-64 processor has the operations: the same
+// reading as read_body_by_words in about 20 instructions rather than 50.
+inline body_reading read_body_in_block(const char* p, std::size_t size) {
+    const __m128i text = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 1)),
+                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + size - 8)));
+    const __m128i values = _mm_sub_epi8(text, _mm_set1_epi8('0'));
+    // 0 to 9 are the bytes that a saturating subtraction of 9 leaves at 0.
+    const __m128i digits = _mm_cmpeq_epi8(_mm_subs_epu8(values, _mm_set1_epi8(9)), _mm_setzero_si128());
+    // Pairs, quarters and halves as in number_from_digit_values: a pair's two lanes are
+    // one 16-bit lane, the first digit in its low byte; the non-digits are read as 0.
+    const size_row& row = size_rows[size - 9];
+    const __m128i weights = _mm_load_si128(reinterpret_cast<const __m128i*>(row.pair_weights.data()));
+    const __m128i pairs = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(values, digits), weights), 8);
+    const __m128i quarters = _mm_madd_epi16(pairs, _mm_set1_epi32(100 | 1 << 16));
+    const __m128i halves = _mm_madd_epi16(_mm_packs_epi32(quarters, quarters), _mm_set1_epi32(10000 | 1 << 16));
+    const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(halves));
+    const unsigned digit_lanes = static_cast<unsigned>(_mm_movemask_epi8(digits)) | row.repeated_lanes;
+    return {both & 0xFFFFFFFF, both >> 32, digit_lanes ^ 0xFFFF};
+}
+#else
+inline body_reading read_body_in_block(const char* p, std::size_t size) { return read_body_by_words(p, size); }
+#endif
+
 }  // namespace
 
 // Not inlined: the link-time optimizer would otherwise take it, and the product it may
 // call, into the dialog's one loop, whose line reading then keeps fewer values in
-// registers: 686 instructions per cycle on bench/dialog_input, against 666 this way.
-GREATEST_OUT_OF_LINE bool exact_decimal_detail::two_word_entry(const char* p, std::size_t size, double& value) {
-    // The high word as the text's last eight bytes, less those of the low word.
-    return short_entry(p, size, word_of(p, 8), word_of(p + size - 8, 8) >> (8 * (16 - size)), value);
+// registers (686 instructions per cycle on bench/dialog_input, against 666, when this was
+// short_entry on two words).
+//
+// The first character on its own, a sign or the first digit, so that the other 8 to 16,
+// the body, fit in 16 lanes however long the text is (read_body_in_block). The point is
+// not moved out: it is read as a digit 0, and the integer part taken out of the number
+// afterwards, for all its places at once.
+template <bool in_block>
+GREATEST_OUT_OF_LINE bool exact_decimal_detail::long_entry_as(const char* p, std::size_t size, double& value) {
+    const unsigned first = first_characters[static_cast<unsigned char>(p[0])];
+    if (first == not_first) return false;
+    const body_reading body = in_block ? read_body_in_block(p, size) : read_body_by_words(p, size);
+    // At most one non-digit.
+    if ((body.non_digits & (body.non_digits - 1)) != 0) return false;
+    const size_row& row = size_rows[size - 9];
+    std::uint64_t significand = (first >> 8) * row.first_place + body.front * row.front_place + body.back;
+    std::size_t fraction_digits = 0;
+    if (body.non_digits != 0) {
+        // A point with a digit on each side: before the end, and not after a sign.
+        const auto lane = static_cast<unsigned>(std::countr_zero(body.non_digits));
+        fraction_digits = row.fraction_digits[(first & first_sign) + lane];
+        if (p[size - 1 - fraction_digits] != '.') return false;
+        // With I the integer part and F the fraction, the number read is I x 10^(f + 1) + F,
+        // and I x 10^f + F is wanted.
+        const std::uint64_t integer_part = significand / places[fraction_digits + 1];
+        significand -= 9 * integer_part * places[fraction_digits];
+    }
+    const bool negative = (first & first_minus) != 0;
+    if (significand <= largest_exact_significand) {
+        value = exact_fraction_value(significand, fraction_digits, negative);
+        return true;
+    }
+    return nearest_by_product({significand, -static_cast<int>(fraction_digits), negative}, value);
+}
+
+template bool exact_decimal_detail::long_entry_as<false>(const char*, std::size_t, double&);
+template bool exact_decimal_detail::long_entry_as<true>(const char*, std::size_t, double&);
+
+bool exact_decimal_detail::long_entry(const char* p, std::size_t size, double& value) {
+    return long_entry_as<GREATEST_LONG_ENTRY_BLOCKS != 0>(p, size, value);
 }
 
 bool exact_decimal_detail::general_exact_decimal(std::string_view text, double& value) {

@@ -172,10 +172,10 @@ inline bool decimal_value(decimal_reading reading, double& value) {
 // the caller, cost the commonest texts 40 instructions.
 //
 // A reader of its own beside general_exact_decimal's runs, which is a second description
-// of this shape: it reads a plain decimal of 9 to 16 characters in about 150 instructions
-// rather than 210, and one of up to eight inline, in what a reader of one word took.
-// The caller loads the words (characters 0 to 7 and 8 to 15, zeros past the end), so that
-// each of its two callers reads them in as few loads as its sizes allow.
+// of this shape: it reads a plain decimal of up to eight characters inline, in what a
+// reader of one word took. Its one caller now passes one word and a high word of zeros
+// (long_entry_as reads the longer texts); the two-word form is left as it was, so that the
+// inline code the dialog runs stays the same.
 inline bool short_entry(const char* p, std::size_t size, std::uint64_t low_word, std::uint64_t high_word,
                         double& value) {
     // The first character from the word, not from memory: a load fewer, and no copy of it
@@ -224,9 +224,19 @@ inline bool short_entry(const char* p, std::size_t size, std::uint64_t low_word,
     return decimal_value({significand, scale, negative}, value);
 }
 
-// short_entry for the texts of nine to sixteen characters, out of line: only the commonest
-// texts, of up to eight, are worth the room in the caller.
-bool two_word_entry(const char* p, std::size_t size, double& value);
+// An entry of nine to seventeen characters of short_entry's shape, out of line: only the
+// commonest texts, of up to eight, are worth the room in the caller. Its characters are
+// read 16 at a time where every processor of the target has the operations (x86-64's
+// SSE2), else by words: long_entry_as<false> is the portable form, which the tests run too,
+// and long_entry the one the target takes.
+#if (defined(__SSE2__) && defined(__x86_64__)) || defined(_M_X64)
+#define GREATEST_LONG_ENTRY_BLOCKS 1
+#else
+#define GREATEST_LONG_ENTRY_BLOCKS 0
+#endif
+template <bool in_block>
+bool long_entry_as(const char* p, std::size_t size, double& value);
+bool long_entry(const char* p, std::size_t size, double& value);
 
 // Every other text of up to max_exact_decimal_length characters, by runs of digits: those
 // of seventeen or more characters, exponents, and the shapes that short_entry leaves.
@@ -241,8 +251,8 @@ inline bool read_exact_decimal(std::string_view text, double& value) {
     const std::size_t size_less_one = text.size() - 1;
     if (size_less_one < 8) {
         if (short_entry(text.data(), text.size(), word_of(text.data(), text.size()), 0, value)) return true;
-    } else if (size_less_one < 16) {
-        if (two_word_entry(text.data(), text.size(), value)) return true;
+    } else if (size_less_one < 17) {
+        if (long_entry(text.data(), text.size(), value)) return true;
     } else if (size_less_one >= max_exact_decimal_length) {
         return false;
     }
