@@ -366,6 +366,9 @@ TEST(exact_decimal, nine_to_seventeen_characters) {
         // Seventeen digits: always the product; the largest and ties between doubles
         "99999999999999999", "10000000000000001", "18014398509481985", "18014398509481987", "36028797018963971",
         "9.999999999999999", "0.1000000000000001", "1.7976931348623157", "4.9406564584124654",
+        // A point at the end or right after a sign
+        "-.12345678", "12345678.", "-123456789012345.", "+.123456789012345", "9007199254740992.",
+        "9007199254740993.", "-.0000000000000", "0000000000000000.",
     };
     for (const char* row : read_rows) {
         const std::string text = row;
@@ -374,11 +377,10 @@ TEST(exact_decimal, nine_to_seventeen_characters) {
     }
 
     // Shapes that long_entry_as leaves (to general_exact_decimal, which reads the exponents):
-    // a point at either end or after a sign, two points or signs, an exponent, another
-    // character in any lane, bytes that carry into the next one in a word.
+    // a point first, two points or signs, an exponent, another character in any lane,
+    // bytes that carry into the next one in a word.
     const char* const left_rows[] = {
-        ".12345678", "-.12345678", "12345678.", "-123456789012345.", "+.123456789012345", "9007199254740992.",
-        "1.2345.678", "--12345678", "+-12345678", "1234567-8", "1.234567e8", "1234567890123e-4", "123456789 ",
+        ".12345678", ".1234567890123456", "-..1234567", "12345678..", "1.2345.678", "--12345678", "+-12345678", "1234567-8", "1.234567e8", "1234567890123e-4", "123456789 ",
         " 123456789", "12345678/", "1234567:8", "1234567\xC2\xB5", "\xB5" "12345678", "123\x8A" "45678",
         "1234567890123456\x8A", "\x8A" "1234567890123456", "a12345678", "12345678_9", "1_234_5678", "1234.5678.",
     };
@@ -389,16 +391,15 @@ TEST(exact_decimal, nine_to_seventeen_characters) {
         EXPECT_FALSE(exact_decimal_detail::long_entry_as<false>(text.data(), text.size(), value)) << text;
     }
 
-    // The point at every place of a text of 17 characters, with a sign or a first digit,
-    // and of every size from 9 to 17.
+    // The point at every place after the first character of a text of 17 characters, with
+    // a sign or a first digit, and of every size from 9 to 17.
     const std::string digits = "9876543210123456";
     for (std::size_t size = 9; size <= 17; ++size) {
         for (const char* first : {"", "-", "+", "7", "0"}) {
             const std::string body = first + digits.substr(0, size - std::string_view(first).size());
             if (body.size() != size) continue;
             if (body.find_first_not_of("0123456789") == std::string::npos) expect_long_entry_reads(body);
-            const std::size_t sign = body[0] == '-' || body[0] == '+' ? 1 : 0;
-            for (std::size_t point = sign + 1; point + 1 < size; ++point) {
+            for (std::size_t point = 1; point < size; ++point) {
                 std::string text = body;
                 text[point] = '.';
                 expect_long_entry_reads(text);
@@ -422,8 +423,7 @@ TEST(exact_decimal, random_nine_to_seventeen_characters) {
         while (text.size() < size) {
             text += leading_zeros && text.size() < 1 + below(size) ? '0' : static_cast<char>('0' + below(10));
         }
-        const unsigned sign = text[0] == '-' || text[0] == '+' ? 1 : 0;
-        if (below(8) != 0) text[sign + 1 + below(size - sign - 2)] = '.';  // between two digits
+        if (below(8) != 0) text[1 + below(size - 1)] = '.';  // after the first character
         const bool plain = below(8) != 0;
         if (!plain) text[below(size)] = below(2) == 0 ? ".-+e/: "[below(7)] : static_cast<char>(random());
         expect_long_entry_forms_agree(text);

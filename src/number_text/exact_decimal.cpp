@@ -153,9 +153,8 @@ struct alignas(128) size_row {
     std::array<std::uint16_t, 8> pair_weights;
     // The digits after a point in each lane of the body, the second 16 after a sign:
     // size - 2 - lane in the front, 15 - lane in the back. One load for what a comparison,
-    // a choice and two subtractions took. Where a point may not be, at the end or right
-    // after a sign, size - 1 instead: the point is then looked for at the first character,
-    // which is no point, so that the one test of the character turns those away too.
+    // a choice and two subtractions took. A point may be in any lane: at the end ("5.") or
+    // right after a sign ("-.5"), the text still has a digit besides, being of 9 or more.
     std::array<unsigned char, 32> fraction_digits;
     std::uint64_t first_place;  // 10^(size - 1), the first character's, when it is a digit
     std::uint64_t front_place;  // 10^(size - 9), the front's
@@ -176,8 +175,7 @@ constexpr auto size_rows = [] {
         for (std::size_t sign = 0; sign < 2; ++sign) {
             for (std::size_t lane = 0; lane < 16; ++lane) {
                 const std::size_t after = lane < 8 ? size - 2 - lane : 15 - lane;
-                row.fraction_digits[16 * sign + lane] =
-                    static_cast<unsigned char>(after == 0 || (sign == 1 && lane == 0) ? size - 1 : after);
+                row.fraction_digits[16 * sign + lane] = static_cast<unsigned char>(after);
             }
         }
         row.first_place = places[size - 1];
@@ -258,7 +256,7 @@ GREATEST_OUT_OF_LINE bool exact_decimal_detail::long_entry_as(const char* p, std
     std::uint64_t significand = (first >> 8) * row.first_place + body.front * row.front_place + body.back;
     std::size_t fraction_digits = 0;
     if (body.non_digits != 0) {
-        // A point with a digit on each side: before the end, and not after a sign.
+        // A point, the one non-digit: anywhere after the first character.
         const auto lane = static_cast<unsigned>(std::countr_zero(body.non_digits));
         fraction_digits = row.fraction_digits[(first & first_sign) + lane];
         if (p[size - 1 - fraction_digits] != '.') return false;
