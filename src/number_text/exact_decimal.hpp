@@ -50,8 +50,8 @@ inline bool read_exact_decimal(std::string_view text, double& value);
 inline std::optional<double> exact_decimal(std::string_view text);
 
 // The entries of the commonest shape are read here: those of up to eight characters
-// inline in the caller (parse_number's first step), where short_entry then needs only its
-// low word; the rest in exact_decimal.cpp.
+// inline in the caller (parse_number's first step), by short_entry on one word; the rest
+// in exact_decimal.cpp.
 namespace exact_decimal_detail {
 
 // A text as this path reads it: its value is -1^negative x significand x 10^scale.
@@ -161,67 +161,37 @@ inline bool decimal_value(decimal_reading reading, double& value) {
     return nearest_by_product(reading, value);
 }
 
-// An entry of at most sixteen characters of the commonest shape, [+-]? digits ('.' digits)?,
-// read without a loop into `value`: the characters as two words of digit values, the point
-// taken out, each word one conversion. false for anything else (an exponent, say), which
-// is left to general_exact_decimal. Sixteen characters hold at most 16 digits and 14 after
-// the point; up to eight digits are always exact_value's, more may need the product.
-//
-// false also where the product leaves the rounding open: general_exact_decimal then reads
-// the text again, to the same end. Such texts are rare; a third outcome, passed through
-// the caller, cost the commonest texts 40 instructions.
-//
-// A reader of its own beside general_exact_decimal's runs, which is a second description
-// of this shape: it reads a plain decimal of up to eight characters inline, in what a
-// reader of one word took. Its one caller now passes one word and a high word of zeros
-// (long_entry_as reads the longer texts); the two-word form is left as it was, so that the
-// inline code the dialog runs stays the same.
-inline bool short_entry(const char* p, std::size_t size, std::uint64_t low_word, std::uint64_t high_word,
-                        double& value) {
+// An entry of at most eight characters of the commonest shape, [+-]? digits ('.' digits?)?
+// or [+-]? '.' digits, read without a loop into `value`: the characters as one word of
+// digit values (the caller loads it, zeros past the end), the point taken out, one
+// conversion, one exact operation. false for anything else (an exponent, say), which is
+// left to general_exact_decimal. Inline in the caller: it is the dialog's commonest entry.
+inline bool short_entry(const char* p, std::size_t size, std::uint64_t word, double& value) {
     // The first character from the word, not from memory: a load fewer, and no copy of it
     // kept on the stack for the sign at the end.
-    const auto first = static_cast<unsigned char>(low_word);
+    const auto first = static_cast<unsigned char>(word);
     const bool negative = first == '-';
     const std::size_t sign = (negative || first == '+') ? 1 : 0;
-    const std::size_t low_size = size < 8 ? size : 8;
-    const std::size_t high_size = size - low_size;
     // Digits become their values 0 to 9; the sign becomes a leading zero.
-    std::uint64_t low = (low_word ^ 0x3030303030303030) & ~low_bytes[sign];
-    std::uint64_t high = high_word ^ 0x3030303030303030;
-    const std::uint64_t low_non_digits = non_digits(low, low_size);
-    const std::uint64_t high_non_digits = non_digits(high, high_size);
+    std::uint64_t values = (word ^ 0x3030303030303030) & ~low_bytes[sign];
+    const std::uint64_t marks = non_digits(values, size);
 
     std::size_t kept = size;
     std::size_t fraction_digits = 0;
-    if ((low_non_digits | high_non_digits) != 0) {
+    if (marks != 0) {
         // One non-digit, the point, and a digit besides: "1.5", "1." and ".5" alike.
-        const std::uint64_t mask = low_non_digits != 0 ? low_non_digits : high_non_digits;
-        const bool lone = (mask & (mask - 1)) == 0 && (low_non_digits == 0 || high_non_digits == 0);
-        const std::size_t point = ((low_non_digits != 0 ? 0 : 64) + static_cast<unsigned>(std::countr_zero(mask))) / 8;
-        if (!lone || p[point] != '.' || size - sign < 2) return false;
-        // The bytes after the point move down one, the high word's first into the low word
-        // (when there is a high word: up to eight characters, the top byte is shifted out).
-        if (point < 8) {
-            low = (low & low_bytes[point]) | (low >> 8 & ~low_bytes[point]);
-            if (size > 8) low |= high << 56;
-            high >>= 8;
-        } else {
-            high = (high & low_bytes[point - 8]) | (high >> 8 & ~low_bytes[point - 8]);
-        }
+        const std::size_t point = static_cast<unsigned>(std::countr_zero(marks)) / 8;
+        if ((marks & (marks - 1)) != 0 || p[point] != '.' || size - sign < 2) return false;
+        // The bytes after the point move down one.
+        values = (values & low_bytes[point]) | (values >> 8 & ~low_bytes[point]);
         kept = size - 1;
         fraction_digits = size - 1 - point;
     } else if (size == sign) {
         return false;
     }
-    // The digits to the top of each word, zeros before them.
-    if (kept <= 8) {
-        value = exact_fraction_value(number_from_digit_values(low << (8 * (8 - kept))), fraction_digits, negative);
-        return true;
-    }
-    const int scale = -static_cast<int>(fraction_digits);
-    const std::uint64_t significand =
-        number_from_digit_values(low) * digit_shifts[kept - 8] + number_from_digit_values(high << (8 * (16 - kept)));
-    return decimal_value({significand, scale, negative}, value);
+    // The digits to the top of the word, zeros before them.
+    value = exact_fraction_value(number_from_digit_values(values << (8 * (8 - kept))), fraction_digits, negative);
+    return true;
 }
 
 // An entry of nine to seventeen characters of short_entry's shape, out of line: only the
@@ -250,7 +220,7 @@ inline bool read_exact_decimal(std::string_view text, double& value) {
     // comparison for each range: the size of an empty text, less one, wraps to the largest.)
     const std::size_t size_less_one = text.size() - 1;
     if (size_less_one < 8) {
-        if (short_entry(text.data(), text.size(), word_of(text.data(), text.size()), 0, value)) return true;
+        if (short_entry(text.data(), text.size(), word_of(text.data(), text.size()), value)) return true;
     } else if (size_less_one < 17) {
         if (long_entry(text.data(), text.size(), value)) return true;
     } else if (size_less_one >= max_exact_decimal_length) {
