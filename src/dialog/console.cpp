@@ -147,8 +147,9 @@ line_result next_piece(console& con) {
 }
 
 // Whether read_line may take the next line inline (console_port::lines_inline), and if so
-// the input padded for its one-block search (console::input_padding). An interrupt may come between the set and the test after it: its handler sets `interrupted`
-// before it clears the flag, so either it clears the flag after the set, or the test sees
+// the input padded for its one-block search (console::input_padding). An interrupt may
+// come between the set and the test after it: its handler sets `interrupted` before it
+// clears the flag, so either it clears the flag after the set, or the test sees
 // `interrupted` and clears it here.
 void note_line_state(console& con) {
     const bool lines_inline = con.input_encoding_settled && !con.pending_cr && !con.inside_line &&

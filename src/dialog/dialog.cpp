@@ -56,7 +56,8 @@ struct dialog_blocks {
     std::array<fixed_text<64>, 3> result_start;  // the separator and the result's prefix, by position
     // The result's suffix and the answer's prompt, which always follows it: copied as one,
     // the prompt counted only when read_answer writes it (placed_text), after its test of an
-    // interrupt (about 6 instructions a cycle fewer than two copies).
+    // interrupt (about 3 instructions a cycle fewer than two copies, and 16 bytes less to
+    // copy).
     fixed_text<80> result_end_and_answer;
     std::size_t result_end_size = 0;
     static constexpr std::array<fixed_text<32>, 3> prompts = {  // by position

@@ -33,7 +33,8 @@ inline constexpr std::size_t max_exact_decimal_length = 32;
 //
 //   [+-]? ( digits ( '.' digits? )? | '.' digits ) ( [eE] [+-]? digits )?
 //
-// (the decimals of the entry grammar, "5." and ".5" among them) with at most max_exact_decimal_digits significant digits before the exponent, at most
+// (the decimals of the entry grammar, "5." and ".5" among them) with at most
+// max_exact_decimal_digits significant digits before the exponent, at most
 // max_exact_decimal_length characters, and a value that is neither zero by underflow nor
 // infinite by overflow (from_chars reports those as out of range, and the general path
 // settles them). Anything else gives false, which means "take the next try", not
