@@ -1,9 +1,9 @@
 // The fast path for the texts that short_entry does not take inline (exact_decimal.hpp):
 // those of nine to seventeen characters by long_entry_as, 16 at a time, and longer ones,
 // exponents and the rest by runs of digits read eight bytes at a time; and the value of a
-// reading that one exactly rounded operation cannot give, by the Eisel-Lemire method from D. Lemire,
-// "Number Parsing at a Gigabyte per Second", Software: Practice and Experience 51(8), 2021,
-// written here from the paper. Ours for speed, not from_chars: it reads the decimals
+// reading that one exactly rounded operation cannot give, by the Eisel-Lemire method from
+// D. Lemire, "Number Parsing at a Gigabyte per Second", Software: Practice and Experience
+// 51(8), 2021, written here from the paper. Ours for speed, not from_chars: it reads the decimals
 // people type, and the 17-digit shortest texts of doubles, in fewer instructions.
 // std::from_chars is its oracle (exact_decimal_test on millions of random texts, ties and
 // edges, fuzz_exact_decimal), MPFR that of the whole parse, and the table tests run
@@ -51,6 +51,15 @@ inline std::uint64_t word_at(std::string_view text, std::size_t at) {
     return word_of(p, text.size()) >> (8 * at);
 }
 
+// 10^k for k from 0 to 16: the place of a digit in a significand of up to 17 digits, and
+// what puts k more digits after a number.
+constexpr auto places = [] {
+    std::array<std::uint64_t, 17> powers{};
+    powers[0] = 1;
+    for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 10;
+    return powers;
+}();
+
 // A run of ASCII digits: the number they end, after the digits before them, and how many.
 struct digit_run {
     std::uint64_t value;
@@ -69,7 +78,7 @@ inline digit_run read_digits(std::string_view text, std::size_t at, std::uint64_
         const std::uint64_t not_digits = non_digits(values, 8);
         const auto digits = not_digits == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(not_digits) / 8);
         if (digits == 0) return run;
-        run.value = run.value * digit_shifts[digits] + number_from_digit_values(values << (8 * (8 - digits)));
+        run.value = run.value * places[digits] + number_from_digit_values(values << (8 * (8 - digits)));
         run.length += digits;
         if (digits < 8) return run;
     }
@@ -116,14 +125,6 @@ std::size_t significant_digit_count(std::string_view mantissa) {
     if (first == std::string_view::npos) return 0;
     return mantissa.size() - first - (mantissa.find('.', first) != std::string_view::npos ? 1 : 0);
 }
-
-// 10^k for k from 0 to 16: the place of a digit in a significand of up to 17 digits.
-constexpr auto places = [] {
-    std::array<std::uint64_t, 17> powers{};
-    powers[0] = 1;
-    for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 10;
-    return powers;
-}();
 
 // What the first character of a long entry may be, by its byte: a digit, its value times
 // 256, or a sign, first_sign, with first_minus for '-'; not_first for anything else. One
@@ -265,6 +266,9 @@ GREATEST_OUT_OF_LINE bool exact_decimal_detail::long_entry_as(const char* p, std
         const std::uint64_t integer_part = significand / places[fraction_digits + 1];
         significand -= 9 * integer_part * places[fraction_digits];
     }
+    // decimal_value's choice, with its tests of the scale left out: at most 16 fraction
+    // digits are always within exact_value's reach (decimal_value here: 7 instructions a
+    // text more on decimals_9_17, 10 a cycle on the wide corpus).
     const bool negative = (first & first_minus) != 0;
     if (significand <= largest_exact_significand) {
         value = exact_fraction_value(significand, fraction_digits, negative);

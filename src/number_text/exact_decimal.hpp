@@ -143,10 +143,6 @@ inline std::uint64_t non_digits(std::uint64_t values, std::size_t size) {
     return ((values + 0x7676767676767676) | values) & 0x8080808080808080 & low_bytes[size];
 }
 
-// 10^k, to put k more digits after a number.
-inline constexpr std::uint64_t digit_shifts[9] = {1,       10,        100,        1'000,      10'000,
-                                                  100'000, 1'000'000, 10'000'000, 100'000'000};
-
 // The nearest binary64 value to a reading whose significand or scale is past exact_value's
 // reach, from the 128-bit product of the significand and a power of ten; false where the
 // product's bits leave the rounding open or the value is zero or infinite by its size.
