@@ -80,6 +80,11 @@ TEST(exact_decimal, taken_and_equal_to_from_chars) {
         // Eight and nine characters, sixteen and seventeen: one word or two, two or runs
         "-1234.56", "-1234.567", "12345678", "123456789", "1234567.87654321", "-123456.87654321",
         "12345678.87654321", "-12345678901234.5", "900719925474099.2", "-9007199254740.992",
+        // A short exponent (up to four digits) after a mantissa of up to 8, 9 to 17 and 18 or
+        // more characters: the word, the block and the runs reader; five digits by the runs
+        "12345678e-5", "-1234567e+12", "123456789e-5", "-.12345678e5", ".123456789e5", "12345678.e3",
+        "-1234567890123456e3", "12345678901234567e-3", "123456789012345678e-3", "1.5e+0000", "1e00022",
+        "-1e-00022", "7.483e-6", "-9.062E-8", "5.e-3", "+.5E+1", "1e0300", "-1.25e-0300",
         // Up to 19 digits, leading and trailing zeros included, in up to 21 characters
         "1.000000000000000000", "0.000000000000012345", "-0.000000000000012345", "0.00000000000000001",
         "1000000000000000000", "9007199254740992000", "-9007199254740992.0", "-9007199254740992.000",
@@ -128,7 +133,8 @@ TEST(exact_decimal, left_to_the_full_path) {
         // Not numbers at all: the full path says so
         "", "-", "+", "e5", "1e", "1e+", "+-5", "5-", "1,5", "1.2.3", "0x10", "1e5e5", "1..5", "--5", ".", "-.",
         "+.", ".e5", "-.e5", "..5", "5..", ".5.", "-.5.", "1234567.8.", "..", "-..", "123456789012345..",
-        "1234567890123456..",
+        "1234567890123456..", "5e-", "E5", "+e5", "1.2.3e5", "--5e3", "1.5e+-3", "1.5e3.5", "1e5 ", "1e5e",
+        "1234567890.1.3e5", "-e-5", ".e-5",
         // Longer than the guard, however plain
         "000000000000000000000000000000001", "-1.234567890123456789e-308000000", "0.0000000000000000000000000000001",
     };
@@ -203,6 +209,8 @@ TEST(exact_decimal, random_short_entries) {
             exponent = static_cast<int>(below(61)) - 30;
             text += below(2) == 0 ? 'e' : 'E';
             text += exponent < 0 ? "-" : below(2) == 0 ? "+" : "";
+            // Leading zeros now and then, to exponents of up to four digits and past them.
+            if (below(4) == 0) text += std::string(below(4), '0');
             text += std::to_string(std::abs(exponent));
         }
         if (check_against_from_chars(text, digits)) ++taken;

@@ -32,7 +32,9 @@ namespace {
 
 using namespace exact_decimal_detail;
 
-constexpr int exponent_ceiling = 100'000;  // far out of range; keeps the exponent from overflowing
+constexpr int exponent_ceiling = 100'000;
+
+constexpr bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }  // far out of range; keeps the exponent from overflowing
 
 // The eight bytes of `text` from `at` on, as word_of gives them, zeros past its end: one
 // load where eight bytes are left, else the text's last eight (or all of a shorter text)
@@ -235,19 +237,13 @@ inline body_reading read_body_in_block(const char* p, std::size_t size) {
 inline body_reading read_body_in_block(const char* p, std::size_t size) { return read_body_by_words(p, size); }
 #endif
 
-}  // namespace
-
-// Not inlined: the link-time optimizer would otherwise take it, and the product it may
-// call, into the dialog's one loop, whose line reading then keeps fewer values in
-// registers (686 instructions per cycle on bench/dialog_input, against 666, when this was
-// short_entry on two words).
-//
-// The first character on its own, a sign or the first digit, so that the other 8 to 16,
-// the body, fit in 16 lanes however long the text is (read_body_in_block). The point is
-// not moved out: it is read as a digit 0, and the integer part taken out of the number
-// afterwards, for all its places at once.
+// A mantissa of 9 to 17 characters, of read_short_mantissa's shape: the first character on
+// its own, a sign or the first digit, so that the other 8 to 16, the body, fit in 16 lanes
+// however long the text is (read_body_in_block). The point is not moved out: it is read as
+// a digit 0, and the integer part taken out of the number afterwards, for all its places
+// at once.
 template <bool in_block>
-GREATEST_OUT_OF_LINE bool exact_decimal_detail::long_entry_as(const char* p, std::size_t size, double& value) {
+inline bool read_long_mantissa(const char* p, std::size_t size, mantissa_reading& mantissa) {
     const unsigned first = first_characters[static_cast<unsigned char>(p[0])];
     if (first == not_first) return false;
     const body_reading body = in_block ? read_body_in_block(p, size) : read_body_by_words(p, size);
@@ -266,15 +262,56 @@ GREATEST_OUT_OF_LINE bool exact_decimal_detail::long_entry_as(const char* p, std
         const std::uint64_t integer_part = significand / places[fraction_digits + 1];
         significand -= 9 * integer_part * places[fraction_digits];
     }
+    mantissa = {significand, fraction_digits, (first & first_minus) != 0};
+    return true;
+}
+
+// The exponent at the end of a text, when it is short: 'e' or 'E', a sign or none, and one
+// to four digits, as people type exponents; `mark`, the position of the 'e', is 0 where
+// the text ends in no such exponent or has nothing before it. Read from the end, so that
+// what comes before is a mantissa that the word and block readers take as they take a
+// whole text. (Longer exponents, "1e00005", are left to the runs.)
+struct short_exponent {
+    std::size_t mark;
+    int value;
+};
+
+constexpr std::size_t max_short_exponent_digits = 4;
+
+short_exponent read_short_exponent(std::string_view text) {
+    const char* const p = text.data();
+    std::size_t at = text.size();
+    int value = 0;
+    for (int place = 1; at > 0 && text.size() - at < max_short_exponent_digits && is_digit(p[at - 1]); place *= 10) {
+        value += (p[--at] - '0') * place;
+    }
+    if (at == text.size() || at < 2) return {0, 0};
+    if (p[at - 1] == '-' || p[at - 1] == '+') {
+        if (p[--at] == '-') value = -value;
+    }
+    if (at < 2 || (p[at - 1] | 0x20) != 'e') return {0, 0};
+    return {at - 1, value};
+}
+
+}  // namespace
+
+// Not inlined: the link-time optimizer would otherwise take it, and the product it may
+// call, into the dialog's one loop, whose line reading then keeps fewer values in
+// registers (686 instructions per cycle on bench/dialog_input, against 666, when this was
+// short_entry on two words).
+template <bool in_block>
+GREATEST_OUT_OF_LINE bool exact_decimal_detail::long_entry_as(const char* p, std::size_t size, double& value) {
+    mantissa_reading mantissa;
+    if (!read_long_mantissa<in_block>(p, size, mantissa)) return false;
     // decimal_value's choice, with its tests of the scale left out: at most 16 fraction
     // digits are always within exact_value's reach (decimal_value here: 7 instructions a
     // text more on decimals_9_17, 10 a cycle on the wide corpus).
-    const bool negative = (first & first_minus) != 0;
-    if (significand <= largest_exact_significand) {
-        value = exact_fraction_value(significand, fraction_digits, negative);
+    if (mantissa.significand <= largest_exact_significand) {
+        value = exact_fraction_value(mantissa.significand, mantissa.fraction_digits, mantissa.negative);
         return true;
     }
-    return nearest_by_product({significand, -static_cast<int>(fraction_digits), negative}, value);
+    return nearest_by_product(
+        {mantissa.significand, -static_cast<int>(mantissa.fraction_digits), mantissa.negative}, value);
 }
 
 template bool exact_decimal_detail::long_entry_as<false>(const char*, std::size_t, double&);
@@ -285,6 +322,23 @@ bool exact_decimal_detail::long_entry(const char* p, std::size_t size, double& v
 }
 
 bool exact_decimal_detail::general_exact_decimal(std::string_view text, double& value) {
+    // A short exponent after a mantissa of up to 17 characters, "7.483e-6", "-1.5E+35": the
+    // mantissa by the word or block reader, its value by decimal_value. What they turn away
+    // goes on to the runs, which also read a point before nine or more characters
+    // (".123456789e5"), as the block reader does not.
+    if (const short_exponent exponent = read_short_exponent(text); exponent.mark != 0 && exponent.mark <= 17) {
+        const char* const p = text.data();
+        const std::size_t size = exponent.mark;
+        mantissa_reading mantissa;
+        const bool read = size <= 8 ? read_short_mantissa(p, size, word_of(p, size), mantissa)
+                                    : read_long_mantissa<GREATEST_LONG_ENTRY_BLOCKS != 0>(p, size, mantissa);
+        if (read) {
+            const int scale = exponent.value - static_cast<int>(mantissa.fraction_digits);
+            return decimal_value({mantissa.significand, scale, mantissa.negative}, value);
+        }
+    }
+
+    // Every other text, by runs of digits.
     const bool negative = text[0] == '-';
     const std::size_t sign = (text[0] == '-' || text[0] == '+') ? 1 : 0;
     // No digit or point first: turned away before the words are read (spaced or mapped

@@ -158,12 +158,19 @@ inline bool decimal_value(decimal_reading reading, double& value) {
     return nearest_by_product(reading, value);
 }
 
-// An entry of at most eight characters of the commonest shape, [+-]? digits ('.' digits?)?
-// or [+-]? '.' digits, read without a loop into `value`: the characters as one word of
-// digit values (the caller loads it, zeros past the end), the point taken out, one
-// conversion, one exact operation. false for anything else (an exponent, say), which is
-// left to general_exact_decimal. Inline in the caller: it is the dialog's commonest entry.
-inline bool short_entry(const char* p, std::size_t size, std::uint64_t word, double& value) {
+// A mantissa as the word and block readers read it: its value is
+// -1^negative x significand x 10^-fraction_digits. The count, not a scale, so that the
+// value needs no test of a sign (exact_fraction_value).
+struct mantissa_reading {
+    std::uint64_t significand;
+    std::size_t fraction_digits;
+    bool negative;
+};
+
+// A mantissa of at most eight characters, [+-]? digits ('.' digits?)? or [+-]? '.' digits,
+// read without a loop: the characters as one word of digit values (the caller loads it,
+// zeros past the end), the point taken out, one conversion. false for anything else.
+inline bool read_short_mantissa(const char* p, std::size_t size, std::uint64_t word, mantissa_reading& mantissa) {
     // The first character from the word, not from memory: a load fewer, and no copy of it
     // kept on the stack for the sign at the end.
     const auto first = static_cast<unsigned char>(word);
@@ -187,7 +194,18 @@ inline bool short_entry(const char* p, std::size_t size, std::uint64_t word, dou
         return false;
     }
     // The digits to the top of the word, zeros before them.
-    value = exact_fraction_value(number_from_digit_values(values << (8 * (8 - kept))), fraction_digits, negative);
+    mantissa = {number_from_digit_values(values << (8 * (8 - kept))), fraction_digits, negative};
+    return true;
+}
+
+// An entry of at most eight characters of the commonest shape, a short mantissa with no
+// exponent, into `value` by one exact operation (eight digits are far below 2^53). false
+// for anything else, which is left to general_exact_decimal. Inline in the caller: it is
+// the dialog's commonest entry.
+inline bool short_entry(const char* p, std::size_t size, std::uint64_t word, double& value) {
+    mantissa_reading mantissa;
+    if (!read_short_mantissa(p, size, word, mantissa)) return false;
+    value = exact_fraction_value(mantissa.significand, mantissa.fraction_digits, mantissa.negative);
     return true;
 }
 
