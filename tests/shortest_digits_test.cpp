@@ -176,5 +176,44 @@ TEST_F(shortest_digits, few_decimals_their_neighbours_and_bounds) {
     }
 }
 
+// Values of up to 15 significant digits from 2^-27 to below 2^49 are found without the
+// digit search too, scaled by 10^0 to 10^22 by their binary exponent: texts of 1 to 17
+// significant digits at every scale there and past its ends, the values next to them, the
+// ends of each binary exponent (the scale changes there), and values next to powers of ten,
+// where a text of as many digits below the power might be as short.
+TEST_F(shortest_digits, scaled_decimals_their_neighbours_and_bounds) {
+    const double rows[] = {
+        0x1p49, 0x1p48, 0x1p-27, 0x1p-26, 0x1p-28, 999999999999999.0, 99999999999999.9, 562949953421311.9,
+        1e-8, 3e-8, 7.483e-6, -9.062e-8, 0.00012345678901234, 0.1234567890123456, 1234567.89012345,
+        59.342632824, 314448311.9668, 60350247671.9089, 9.99999999999999e-5, 9.999999999999999e-5,
+        99.9999999999999, 99.99999999999999, 1e-5, 1e-4, 0.001, 1e14, 1e15 - 0.5, 123456789012345.6,
+    };
+    for (const double value : rows) {
+        expect_as_to_chars(value);
+        expect_as_to_chars(-value);
+        expect_as_to_chars(std::nextafter(value, 0.0));
+        expect_as_to_chars(std::nextafter(value, std::numeric_limits<double>::infinity()));
+    }
+    for (int biased = 990; biased <= 1080; ++biased) {
+        const std::uint64_t base = static_cast<std::uint64_t>(biased) << 52;
+        for (const std::uint64_t fraction : {std::uint64_t{0}, std::uint64_t{1}, (std::uint64_t{1} << 52) - 1}) {
+            expect_as_to_chars(from_bits(base | fraction));
+        }
+    }
+    std::mt19937_64 random(0x082EFA98EC4E6C89);
+    for (long i = 0; i < 1'000'000 * long_test_scale; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 17);
+        const int decimals = static_cast<int>(random() % 30) - 4;  // -4 to 25
+        std::string text = std::to_string(1 + random() % 9);
+        for (int d = 1; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
+        text += "e" + std::to_string(-decimals);
+        double value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        expect_as_to_chars(value);
+        expect_as_to_chars(std::nextafter(value, 0.0));
+        expect_as_to_chars(std::nextafter(value, std::numeric_limits<double>::infinity()));
+    }
+}
+
 }  // namespace
 }  // namespace greatest

@@ -23,6 +23,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "byte_words.hpp"
 #include "out_of_line.hpp"
 #include "power_scaling.hpp"
 #include "powers_of_ten.hpp"
@@ -32,9 +33,7 @@ namespace {
 
 using namespace exact_decimal_detail;
 
-constexpr int exponent_ceiling = 100'000;
-
-constexpr bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }  // far out of range; keeps the exponent from overflowing
+constexpr int exponent_ceiling = 100'000;  // far out of range; keeps the exponent from overflowing
 
 // The eight bytes of `text` from `at` on, as word_of gives them, zeros past its end: one
 // load where eight bytes are left, else the text's last eight (or all of a shorter text)
@@ -266,31 +265,21 @@ inline bool read_long_mantissa(const char* p, std::size_t size, mantissa_reading
     return true;
 }
 
-// The exponent at the end of a text, when it is short: 'e' or 'E', a sign or none, and one
-// to four digits, as people type exponents; `mark`, the position of the 'e', is 0 where
-// the text ends in no such exponent or has nothing before it. Read from the end, so that
-// what comes before is a mantissa that the word and block readers take as they take a
-// whole text. (Longer exponents, "1e00005", are left to the runs.)
-struct short_exponent {
-    std::size_t mark;
-    int value;
-};
+// Where the exponent of a text begins when it is short: the position of an 'e' or 'E'
+// among the last six characters ('e', a sign and four digits, as people type exponents),
+// or 0 where there is none or nothing before it. Found in one word of those characters,
+// not by a loop back over them, which cost the texts without an exponent 55 instructions
+// (digits_17_19). What comes before is a mantissa that the word and block readers take as
+// they take a whole text, and what comes after is for read_exponent to accept.
+constexpr std::size_t short_exponent_window = 6;
 
-constexpr std::size_t max_short_exponent_digits = 4;
-
-short_exponent read_short_exponent(std::string_view text) {
-    const char* const p = text.data();
-    std::size_t at = text.size();
-    int value = 0;
-    for (int place = 1; at > 0 && text.size() - at < max_short_exponent_digits && is_digit(p[at - 1]); place *= 10) {
-        value += (p[--at] - '0') * place;
-    }
-    if (at == text.size() || at < 2) return {0, 0};
-    if (p[at - 1] == '-' || p[at - 1] == '+') {
-        if (p[--at] == '-') value = -value;
-    }
-    if (at < 2 || (p[at - 1] | 0x20) != 'e') return {0, 0};
-    return {at - 1, value};
+std::size_t short_exponent_mark(std::string_view text) {
+    const std::size_t window = std::min(text.size(), short_exponent_window);
+    const std::size_t start = text.size() - window;
+    const std::uint64_t word = word_of(text.data() + start, window);
+    const std::uint64_t marks = byte_words::zero_bytes((word | byte_words::each_byte(0x20)) ^ byte_words::each_byte('e')) &
+                                low_bytes[window];
+    return marks == 0 ? 0 : start + static_cast<unsigned>(std::countr_zero(marks)) / 8;
 }
 
 }  // namespace
@@ -322,23 +311,27 @@ bool exact_decimal_detail::long_entry(const char* p, std::size_t size, double& v
 }
 
 bool exact_decimal_detail::general_exact_decimal(std::string_view text, double& value) {
-    // A short exponent after a mantissa of up to 17 characters, "7.483e-6", "-1.5E+35": the
-    // mantissa by the word or block reader, its value by decimal_value. What they turn away
-    // goes on to the runs, which also read a point before nine or more characters
-    // (".123456789e5"), as the block reader does not.
-    if (const short_exponent exponent = read_short_exponent(text); exponent.mark != 0 && exponent.mark <= 17) {
-        const char* const p = text.data();
-        const std::size_t size = exponent.mark;
-        mantissa_reading mantissa;
-        const bool read = size <= 8 ? read_short_mantissa(p, size, word_of(p, size), mantissa)
-                                    : read_long_mantissa<GREATEST_LONG_ENTRY_BLOCKS != 0>(p, size, mantissa);
-        if (read) {
-            const int scale = exponent.value - static_cast<int>(mantissa.fraction_digits);
-            return decimal_value({mantissa.significand, scale, mantissa.negative}, value);
+    // A text of up to 17 characters that the word or block reader turned away for an
+    // exponent, "7.483e-6", "-1.5E+35": its mantissa by the same readers, its value by
+    // decimal_value. Longer texts never pay for the search (about 20 instructions). What
+    // the readers turn away goes on to the runs, which also read a point before nine or
+    // more characters (".12345678e5"), as the block reader does not.
+    if (text.size() <= 17) {
+        if (const std::size_t mark = short_exponent_mark(text); mark != 0) {
+            const char* const p = text.data();
+            mantissa_reading mantissa;
+            const bool read = mark <= 8 ? read_short_mantissa(p, mark, word_of(p, mark), mantissa)
+                                        : read_long_mantissa<GREATEST_LONG_ENTRY_BLOCKS != 0>(p, mark, mantissa);
+            const std::optional<int> exponent = read ? read_exponent(p + mark + 1, p + text.size()) : std::nullopt;
+            if (exponent) {
+                const int scale = *exponent - static_cast<int>(mantissa.fraction_digits);
+                return decimal_value({mantissa.significand, scale, mantissa.negative}, value);
+            }
         }
     }
 
-    // Every other text, by runs of digits.
+    // Every other text, by runs of digits: those of 18 or more characters, longer
+    // exponents, and what the word and block readers turn away.
     const bool negative = text[0] == '-';
     const std::size_t sign = (text[0] == '-' || text[0] == '+') ? 1 : 0;
     // No digit or point first: turned away before the words are read (spaced or mapped

@@ -221,15 +221,66 @@ std::optional<thousandths_value> few_decimals(std::uint64_t magnitude_bits) {
     return thousandths_value{static_cast<std::uint64_t>(integer), static_cast<std::uint32_t>(thousandths - integer * 1000)};
 }
 
-// The general path: the digit search and the general layout. Not inlined into
-// format_number: there it would make every call save and restore the six registers it
-// needs, 12 instructions that the short layout does without.
-GREATEST_OUT_OF_LINE formatted_number format_by_search(bool negative, std::uint64_t magnitude) {
+// Values typed with up to 15 significant digits and more than three decimals, such as
+// -59.342632824 or 7.483e-6, need no search either. For a normal value v below 2^(b - 1022),
+// b its biased exponent, and d the most decimals that keep 10^d x 2^(b - 1022) at most
+// 10^15, let m be the integer nearest to v x 10^d, below 10^15 and so exactly a double
+// (the product is within 0.5 of v x 10^d, so m is the one or a neighbour): when m / 10^d,
+// one correctly rounded division of exact operands (d <= 22), is v, the decimal m x 10^-d
+// reads back as v. The gap between v and its neighbours is at most v x 2^-52, below
+// 10^-d, so no other multiple of 10^-d reads back as v, and every text with no more
+// significant digits than m without its trailing zeros is such a multiple: a shorter one
+// below a power of ten that m x 10^-d reaches would be at least 10^-15 of it away, past
+// the gap. So m's digits are the shortest. From 2^-27 (d = 22) to below 2^49 (d = 0).
+struct decimal_scale {
+    double power;  // 10^decimals
+    int decimals;
+};
+
+constexpr int lowest_scaled_exponent = 1022 - 26;   // the biased exponent of 2^-27 to 2^-26
+constexpr int highest_scaled_exponent = 1022 + 49;  // of 2^48 to 2^49
+
+constexpr auto decimal_scales = [] {
+    std::array<decimal_scale, highest_scaled_exponent - lowest_scaled_exponent + 1> scales{};
+    for (int biased = lowest_scaled_exponent; biased <= highest_scaled_exponent; ++biased) {
+        // 2^(biased - 1022) as a double: a power of two, exact.
+        double bound = 1.0;
+        for (int k = 0; k < biased - 1022; ++k) bound *= 2;
+        for (int k = 0; k > biased - 1022; --k) bound /= 2;
+        int decimals = 0;
+        double power = 1.0;
+        while (decimals < 22 && power * 10 * bound <= 1e15) {
+            power *= 10;
+            ++decimals;
+        }
+        scales[static_cast<std::size_t>(biased - lowest_scaled_exponent)] = {power, decimals};
+    }
+    return scales;
+}();
+
+std::optional<decimal_value> scaled_decimal(std::uint64_t magnitude_bits) {
+    const auto index = static_cast<std::size_t>(static_cast<int>(magnitude_bits >> fraction_bits) - lowest_scaled_exponent);
+    if (index >= decimal_scales.size()) return std::nullopt;
+    const decimal_scale scale = decimal_scales[index];
+    const auto magnitude = std::bit_cast<double>(magnitude_bits);
+    const auto scaled = static_cast<std::int64_t>(magnitude * scale.power + 0.5);
+    if (static_cast<double>(scaled) / scale.power != magnitude) return std::nullopt;
+    return decimal_value{static_cast<std::uint64_t>(scaled), -scale.decimals};
+}
+
+// The general layout, with the digits found by the first of: reading back the value scaled
+// to 15 digits (scaled_decimal, held to the search by the tests run with the shortcuts off
+// and to to_chars with them on), the digit search. Not inlined into format_number: there it
+// would make every call save and restore the six registers it needs, 12 instructions that
+// the short layout does without.
+GREATEST_OUT_OF_LINE formatted_number format_by_digits(bool negative, std::uint64_t magnitude) {
     // One call of each step below, so that each is inlined and the digits stay in registers.
     // Zero is digit 0 at point 1, which the 17-digit form makes of significand 0 x 10^1.
-    const bool subnormal = magnitude < (std::uint64_t{1} << fraction_bits);
-    const decimal_value decimal = magnitude == 0 ? decimal_value{0, 1} : shortest_decimal(magnitude);
-    return layout_number(negative, digits_of(decimal, subnormal));
+    // The count of a subnormal's digits, and of scaled_decimal's, is worked out.
+    const std::optional<decimal_value> scaled = shortcuts_enabled ? scaled_decimal(magnitude) : std::nullopt;
+    const bool counted = scaled || magnitude < (std::uint64_t{1} << fraction_bits);
+    const decimal_value decimal = scaled ? *scaled : magnitude == 0 ? decimal_value{0, 1} : shortest_decimal(magnitude);
+    return layout_number(negative, digits_of(decimal, counted));
 }
 
 formatted_number text_of(const char* word, std::size_t size) {
@@ -255,7 +306,7 @@ formatted_number format_number(double number) {
     if (const auto few = shortcuts_enabled ? few_decimals(magnitude) : std::nullopt) {
         return layout_thousandths(negative, few->integer, few->thousandths);
     }
-    return format_by_search(negative, magnitude);
+    return format_by_digits(negative, magnitude);
 }
 
 }  // namespace greatest
