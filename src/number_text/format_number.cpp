@@ -204,13 +204,13 @@ struct thousandths_value {
 // correctly rounded division of exact operands, == v. Below 10^12 the gap between v and
 // the next value is below 2^-13, so no other decimal with as few digits as m without its
 // trailing zeros (its last digit at least as high as m's last nonzero one) reads back as
-// v too: those are the shortest digits. From 0.0005 on, or m would be 0.
+// v too: those are the shortest digits. Zero is 0 thousandths, "0.0" as the general
+// layout has it; any other value below 0.0005 gives m = 0, which does not read back as it.
 std::optional<thousandths_value> few_decimals(std::uint64_t magnitude_bits) {
     // One unsigned comparison of the bits (positive values order as their bits do), not two
     // of doubles: on values of every size, one of those would be as random as the value.
-    constexpr std::uint64_t smallest = std::bit_cast<std::uint64_t>(0.0005);
     constexpr std::uint64_t bound = std::bit_cast<std::uint64_t>(1e12);
-    if (magnitude_bits - smallest >= bound - smallest) return std::nullopt;
+    if (magnitude_bits >= bound) return std::nullopt;
     const auto magnitude = std::bit_cast<double>(magnitude_bits);
     const auto thousandths = static_cast<std::int64_t>(magnitude * 1000.0 + 0.5);
     if (static_cast<double>(thousandths) / 1000.0 != magnitude) return std::nullopt;
