@@ -86,7 +86,7 @@ inline digit_run read_digits(std::string_view text, std::size_t at, std::uint64_
 }
 
 // The exponent after the 'e': a sign and digits, which are few, up to the end of the text.
-std::optional<int> read_exponent(const char* p, const char* end) {
+inline std::optional<int> read_exponent(const char* p, const char* end) {
     const bool negative = p != end && *p == '-';
     if (p != end && (*p == '-' || *p == '+')) ++p;
     if (p == end) return std::nullopt;
