@@ -1,6 +1,7 @@
 // The fast path for the texts that short_entry does not take inline (exact_decimal.hpp):
-// those of nine to seventeen characters by long_entry_as, 16 at a time, and longer ones,
-// exponents and the rest by runs of digits read eight bytes at a time; and the value of a
+// those of nine to seventeen characters by long_entry_as, 16 at a time; a short exponent
+// after a mantissa that the word or block reader takes; longer texts and the rest by runs
+// of digits read eight bytes at a time; and the value of a
 // reading that one exactly rounded operation cannot give, by the Eisel-Lemire method from
 // D. Lemire, "Number Parsing at a Gigabyte per Second", Software: Practice and Experience
 // 51(8), 2021, written here from the paper. Ours for speed, not from_chars: it reads the decimals
@@ -284,12 +285,13 @@ std::size_t short_exponent_mark(std::string_view text) {
 
 }  // namespace
 
-// Not inlined: the link-time optimizer would otherwise take it, and the product it may
-// call, into the dialog's one loop, whose line reading then keeps fewer values in
-// registers (686 instructions per cycle on bench/dialog_input, against 666, when this was
-// short_entry on two words).
+// Left for the link-time optimizer to take into the dialog's loop, as it does now that the
+// body is read in one block: 651 -> 637 instructions per cycle on the wide corpus, 485 ->
+// 483 on the ordinary one, and 131 -> 116 per text on decimals_9_17. (Kept out of it while
+// the body took two words, it cost the ordinary corpus 20: the loop's line reading kept
+// fewer values in registers.)
 template <bool in_block>
-GREATEST_OUT_OF_LINE bool exact_decimal_detail::long_entry_as(const char* p, std::size_t size, double& value) {
+bool exact_decimal_detail::long_entry_as(const char* p, std::size_t size, double& value) {
     mantissa_reading mantissa;
     if (!read_long_mantissa<in_block>(p, size, mantissa)) return false;
     // decimal_value's choice, with its tests of the scale left out: at most 16 fraction

@@ -209,11 +209,11 @@ inline bool short_entry(const char* p, std::size_t size, std::uint64_t word, dou
     return true;
 }
 
-// An entry of nine to seventeen characters of short_entry's shape, out of line: only the
-// commonest texts, of up to eight, are worth the room in the caller. Its characters are
-// read 16 at a time where every processor of the target has the operations (x86-64's
-// SSE2), else by words: long_entry_as<false> is the portable form, which the tests run too,
-// and long_entry the one the target takes.
+// An entry of nine to seventeen characters of short_entry's shape, in exact_decimal.cpp,
+// where the link-time optimizer may take it into the caller (the release does). Its
+// characters are read 16 at a time where every processor of the target has the operations
+// (x86-64's SSE2), else by words: long_entry_as<false> is the portable form, which the
+// tests run too, and long_entry the one the target takes.
 #if (defined(__SSE2__) && defined(__x86_64__)) || defined(_M_X64)
 #define GREATEST_LONG_ENTRY_BLOCKS 1
 #else
@@ -223,8 +223,10 @@ template <bool in_block>
 bool long_entry_as(const char* p, std::size_t size, double& value);
 bool long_entry(const char* p, std::size_t size, double& value);
 
-// Every other text of up to max_exact_decimal_length characters, by runs of digits: those
-// of seventeen or more characters, exponents, and the shapes that short_entry leaves.
+// Every other text of up to max_exact_decimal_length characters: one of up to seventeen
+// with a short exponent by the mantissa readers above (read_short_mantissa, and the block
+// reader of long_entry), the rest by runs of digits, those of eighteen or more characters
+// and the shapes that the word and block readers leave.
 bool general_exact_decimal(std::string_view text, double& value);
 
 }  // namespace exact_decimal_detail

@@ -5,7 +5,8 @@
 // The digit search is ours, not std::to_chars, for speed: with the layout it takes a
 // fraction of to_chars' instructions (docs/performance.md). std::to_chars is its oracle,
 // on millions of random values in the tests and in a fuzz target, and MPFR checks that
-// every text reads back; the tests also run with the few-decimals shortcut below off.
+// every text reads back; the tests also run with the two shortcuts below off (values read
+// back in thousandths, and scaled to 15 digits), which answer before the search.
 //
 // The idea: every real number in the rounding interval of a value v = c x 2^q reads back
 // as v. Scaled by 10^-k, with k chosen so that the scaled interval is at least 1 and less
@@ -300,9 +301,9 @@ formatted_number format_number(double number) {
         if (magnitude > infinity_bits) return text_of("nan", 3);
         return negative ? text_of("-inf", 4) : text_of("inf", 3);
     }
-    // The shortcut for values typed with few decimals and their short layout, held to the
-    // general search and layout by the tests run with the shortcuts off (general_path.*)
-    // and by layout_thousandths' test, and to to_chars with them on.
+    // The steps, in order: values typed with few decimals and their short layout, held to
+    // the general search and layout by the tests run with the shortcuts off (general_path.*)
+    // and by layout_thousandths' test, and to to_chars with them on; then format_by_digits.
     if (const auto few = shortcuts_enabled ? few_decimals(magnitude) : std::nullopt) {
         return layout_thousandths(negative, few->integer, few->thousandths);
     }
