@@ -206,7 +206,8 @@ TEST_F(shortest_digits, scaled_decimals_their_neighbours_and_bounds) {
         const int decimals = static_cast<int>(random() % 30) - 4;  // -4 to 25
         std::string text = std::to_string(1 + random() % 9);
         for (int d = 1; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
-        text += "e" + std::to_string(-decimals);
+        // Appended piece by piece: GCC 12 warns falsely of overlapping copies in "e" + text.
+        (text += 'e') += std::to_string(-decimals);
         double value = 0;
         std::from_chars(text.data(), text.data() + text.size(), value);
         expect_as_to_chars(value);
