@@ -190,7 +190,8 @@ line_result read_line_slowly(console& con) {
     // A line too long for the inline search, whole in the buffer, while lines are taken
     // inline: taken as the inline path takes one, and the console's state stays as it was
     // (about 90 instructions fewer for such a line than a piece and a new look at the
-    // state).
+    // state). Else the long way goes on from where this search stopped, not from the
+    // line's start again.
     if (con.port.lines_inline.load(std::memory_order_relaxed)) {
         char* const begin = con.input_begin;
         const auto length = static_cast<std::size_t>(console_detail::find_line_end(begin, con.input_end) - begin);
@@ -199,6 +200,7 @@ line_result read_line_slowly(console& con) {
             take_line_ending_at(con, begin + length, line)) {
             return {io_status::ok, line, false};
         }
+        con.input_scanned = length;  // no line end before that
     }
     return next_piece_noted(con);
 }
