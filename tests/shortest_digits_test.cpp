@@ -176,8 +176,8 @@ TEST_F(shortest_digits, few_decimals_their_neighbours_and_bounds) {
     }
 }
 
-// Values of up to 15 significant digits from 2^-27 to below 2^49 are found without the
-// digit search too, scaled by 10^0 to 10^22 by their binary exponent: texts of 1 to 17
+// Values of up to 15 significant digits from 2^-27 to below 2^122 are found without the
+// digit search too, scaled by 10^22 to 10^-22 by their binary exponent: texts of 1 to 17
 // significant digits at every scale there and past its ends, the values next to them, the
 // ends of each binary exponent (the scale changes there), and values next to powers of ten,
 // where a text of as many digits below the power might be as short.
@@ -187,6 +187,9 @@ TEST_F(shortest_digits, scaled_decimals_their_neighbours_and_bounds) {
         1e-8, 3e-8, 7.483e-6, -9.062e-8, 0.00012345678901234, 0.1234567890123456, 1234567.89012345,
         59.342632824, 314448311.9668, 60350247671.9089, 9.99999999999999e-5, 9.999999999999999e-5,
         99.9999999999999, 99.99999999999999, 1e-5, 1e-4, 0.001, 1e14, 1e15 - 0.5, 123456789012345.6,
+        // Divided by 10 to 10^22: from 2^49 on, and either side of 2^122, where the scaling ends
+        0x1p50, 0x1p53, 0x1p53 + 2, 1e15, 1e16, 9999999999999998.0, 1.5e16, 123456789012345e10, 2.5e30,
+        1e22, 1e23, 9.99999999999999e36, 1e37, 0x1p122, 0x1p121, 1.7976931348623157e308,
     };
     for (const double value : rows) {
         expect_as_to_chars(value);
@@ -194,7 +197,7 @@ TEST_F(shortest_digits, scaled_decimals_their_neighbours_and_bounds) {
         expect_as_to_chars(std::nextafter(value, 0.0));
         expect_as_to_chars(std::nextafter(value, std::numeric_limits<double>::infinity()));
     }
-    for (int biased = 990; biased <= 1080; ++biased) {
+    for (int biased = 990; biased <= 1150; ++biased) {
         const std::uint64_t base = static_cast<std::uint64_t>(biased) << 52;
         for (const std::uint64_t fraction : {std::uint64_t{0}, std::uint64_t{1}, (std::uint64_t{1} << 52) - 1}) {
             expect_as_to_chars(from_bits(base | fraction));
@@ -203,7 +206,7 @@ TEST_F(shortest_digits, scaled_decimals_their_neighbours_and_bounds) {
     std::mt19937_64 random(0x082EFA98EC4E6C89);
     for (long i = 0; i < 1'000'000 * long_test_scale; ++i) {
         const int digits = 1 + static_cast<int>(random() % 17);
-        const int decimals = static_cast<int>(random() % 30) - 4;  // -4 to 25
+        const int decimals = static_cast<int>(random() % 70) - 44;  // -44 to 25
         std::string text = std::to_string(1 + random() % 9);
         for (int d = 1; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
         // Appended piece by piece: GCC 12 warns falsely of overlapping copies in "e" + text.

@@ -222,24 +222,26 @@ std::optional<thousandths_value> few_decimals(std::uint64_t magnitude_bits) {
     return thousandths_value{static_cast<std::uint64_t>(integer), static_cast<std::uint32_t>(thousandths - integer * 1000)};
 }
 
-// Values typed with up to 15 significant digits and more than three decimals, such as
-// -59.342632824 or 7.483e-6, need no search either. For a normal value v below 2^(b - 1022),
-// b its biased exponent, and d the most decimals that keep 10^d x 2^(b - 1022) at most
-// 10^15, let m be the integer nearest to v x 10^d, below 10^15 and so exactly a double
-// (the product is within 0.5 of v x 10^d, so m is the one or a neighbour): when m / 10^d,
-// one correctly rounded division of exact operands (d <= 22), is v, the decimal m x 10^-d
-// reads back as v. The gap between v and its neighbours is at most v x 2^-52, below
-// 10^-d, so no other multiple of 10^-d reads back as v, and every text with no more
-// significant digits than m without its trailing zeros is such a multiple: a shorter one
-// below a power of ten that m x 10^-d reaches would be at least 10^-15 of it away, past
-// the gap. So m's digits are the shortest. From 2^-27 (d = 22) to below 2^49 (d = 0).
+// Values typed with up to 15 significant digits, such as -59.342632824, 7.483e-6 or 2.5e+30,
+// need no search either. For a normal value v below 2^(b - 1022), b its biased exponent,
+// take the scale 10^d that brings 2^(b - 1022) nearest to 10^15 without passing it, d from
+// 22 down to -22 (a multiplication by 10^d, or for d < 0 a division by 10^-d: either power
+// is exact), and let m be the integer nearest to v x 10^d so computed, at most 10^15 and so
+// exactly a double. When m x 10^-d, one correctly rounded operation of exact operands, is
+// v, the decimal m x 10^-d reads back as v. The gap between v and its neighbours is at
+// most v x 2^-52, below 10^-d, so no other multiple of 10^-d reads back as v, and every
+// text with no more significant digits than m without its trailing zeros is such a
+// multiple: a shorter one below a power of ten that m x 10^-d reaches would be at least
+// 10^-15 of it away, past the gap. So m's digits are the shortest. (Where the scaling's
+// rounding gives a neighbour of the m that reads back, the check fails and the search
+// answers.) From 2^-27 (d = 22) to below 2^122 (d = -22).
 struct decimal_scale {
-    double power;  // 10^decimals
+    double power;  // 10^|decimals|
     int decimals;
 };
 
-constexpr int lowest_scaled_exponent = 1022 - 26;   // the biased exponent of 2^-27 to 2^-26
-constexpr int highest_scaled_exponent = 1022 + 49;  // of 2^48 to 2^49
+constexpr int lowest_scaled_exponent = 1022 - 26;    // the biased exponent of 2^-27 to 2^-26
+constexpr int highest_scaled_exponent = 1022 + 122;  // of 2^121 to 2^122, below 10^37
 
 constexpr auto decimal_scales = [] {
     std::array<decimal_scale, highest_scaled_exponent - lowest_scaled_exponent + 1> scales{};
@@ -254,18 +256,25 @@ constexpr auto decimal_scales = [] {
             power *= 10;
             ++decimals;
         }
+        while (bound > 1e15 * power) {
+            power *= 10;
+            --decimals;
+        }
         scales[static_cast<std::size_t>(biased - lowest_scaled_exponent)] = {power, decimals};
     }
     return scales;
 }();
+static_assert(decimal_scales.back().decimals >= -22 && decimal_scales.front().decimals <= 22);
 
 std::optional<decimal_value> scaled_decimal(std::uint64_t magnitude_bits) {
     const auto index = static_cast<std::size_t>(static_cast<int>(magnitude_bits >> fraction_bits) - lowest_scaled_exponent);
     if (index >= decimal_scales.size()) return std::nullopt;
     const decimal_scale scale = decimal_scales[index];
     const auto magnitude = std::bit_cast<double>(magnitude_bits);
-    const auto scaled = static_cast<std::int64_t>(magnitude * scale.power + 0.5);
-    if (static_cast<double>(scaled) / scale.power != magnitude) return std::nullopt;
+    const bool divided = scale.decimals < 0;
+    const auto scaled = static_cast<std::int64_t>((divided ? magnitude / scale.power : magnitude * scale.power) + 0.5);
+    const auto m = static_cast<double>(scaled);
+    if ((divided ? m * scale.power : m / scale.power) != magnitude) return std::nullopt;
     return decimal_value{static_cast<std::uint64_t>(scaled), -scale.decimals};
 }
 
