@@ -98,6 +98,10 @@ TEST(exact_decimal, taken_and_equal_to_from_chars) {
         "9007199254740993", "900719925474099.3", "9007199254740993.0", "9007199254740993000", "-12345678901234567",
         "1e23", "1e-23", "100e-25", "1.7976931348623157e22", "9007199254740992e23",
         "9007199254740992e2", "-9999999999999999999", "9999999999999999999e-27", "9223372036854775808e-1",
+        // Past 10^22 with a significand that takes the excess as a whole number within 2^53,
+        // and just past that, 10^15 more at most
+        "2.5e30", "-1.2345E+33", "1e37", "-1e+37", "1e38", "9e37", "900719925474099e23", "900719925474100e23",
+        "9007199254740992e22", "9007199254740993e22", "90071992547409.92e24", "9.007199254740993e37", "1e0037",
         // Ties at an exact power of ten: 2^53 + 1 and + 3 between neighbours, to even;
         // 5 x (2^54 - 1) / 5 at 10^1; one more or less digit off the tie is no tie
         "9007199254740993", "9007199254740995", "-9007199254740993", "18014398509481989", "18014398509481990",
@@ -222,7 +226,8 @@ TEST(exact_decimal, random_short_entries) {
 }
 
 // The edges of the significand and the exponent: 2^53 and its neighbours, 10^k, and
-// random ones, with zeros before and after, the point anywhere, and scales around +-22.
+// random ones, with zeros before and after, the point anywhere, and scales around +-22 and
+// up to 10^39.
 TEST(exact_decimal, random_entries_at_the_edges) {
     std::mt19937_64 random(0x5EED0F2E53);
     const auto below = [&random](unsigned bound) { return static_cast<unsigned>(random() % bound); };
@@ -235,8 +240,11 @@ TEST(exact_decimal, random_entries_at_the_edges) {
             below(2) == 0 ? significands[below(5)] : random() >> (11 + below(45));  // up to 2^53 - 1, any size
         std::string digits = std::string(below(4), '0') + std::to_string(significand) + std::string(below(4), '0');
         const int point = static_cast<int>(below(static_cast<unsigned>(digits.size())));  // digits after the point
-        const int wanted_scale = below(2) == 0 ? static_cast<int>(below(4)) - 1 + (below(2) == 0 ? 21 : -23)
-                                               : static_cast<int>(below(47)) - 23;  // -23..23
+        // Around +-22, from -23 to 23, or from 23 to 39, where the significand may take the excess.
+        const unsigned kind = below(3);
+        const int wanted_scale = kind == 0   ? static_cast<int>(below(4)) - 1 + (below(2) == 0 ? 21 : -23)
+                                 : kind == 1 ? static_cast<int>(below(47)) - 23
+                                             : static_cast<int>(below(17)) + 23;
         const int exponent = point == 0 && below(2) == 0 ? 0 : wanted_scale + point;
         std::string text = below(2) == 0 ? "-" : "";
         text += digits.substr(0, digits.size() - static_cast<std::size_t>(point));

@@ -9,6 +9,7 @@
 // without it.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -148,12 +149,37 @@ inline std::uint64_t non_digits(std::uint64_t values, std::size_t size) {
 // product's bits leave the rounding open or the value is zero or infinite by its size.
 bool nearest_by_product(decimal_reading reading, double& value);
 
-// The value of a reading, by the first of its ways that applies.
+// A scale past 10^22 that a significand takes in part as a whole number: by [excess], 10^excess
+// and the largest significand that it keeps within 2^53, so that "2.5e30", 25 x 10^29, is
+// 25 x 10^7 x 10^22, within exact_value's reach.
+struct excess_power {
+    std::uint64_t power;
+    std::uint64_t largest_significand;
+};
+
+inline constexpr auto excess_powers = [] {
+    std::array<excess_power, 16> powers{};
+    std::uint64_t power = 1;
+    for (excess_power& row : powers) {
+        row = {power, largest_exact_significand / power};
+        power *= 10;
+    }
+    return powers;
+}();
+
+// The value of a reading, by the first of its ways that applies: one exact operation, the
+// same after the scale's excess over 10^22 is taken into the significand, the product.
 inline bool decimal_value(decimal_reading reading, double& value) {
-    if (reading.significand <= largest_exact_significand && reading.scale >= -largest_exact_power &&
-        reading.scale <= largest_exact_power) {
-        value = exact_value(reading.significand, reading.scale, reading.negative);
-        return true;
+    if (reading.significand <= largest_exact_significand && reading.scale >= -largest_exact_power) {
+        if (reading.scale <= largest_exact_power) {
+            value = exact_value(reading.significand, reading.scale, reading.negative);
+            return true;
+        }
+        const auto excess = static_cast<std::size_t>(reading.scale - largest_exact_power);
+        if (excess < excess_powers.size() && reading.significand <= excess_powers[excess].largest_significand) {
+            value = exact_value(reading.significand * excess_powers[excess].power, largest_exact_power, reading.negative);
+            return true;
+        }
     }
     return nearest_by_product(reading, value);
 }
