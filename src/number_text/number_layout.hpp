@@ -75,67 +75,7 @@ namespace layout_detail {
 
 using std::uint64_t;
 
-inline constexpr uint64_t all_ones = ~uint64_t{0};
 inline constexpr uint64_t four_zeros = 0x30303030;  // "0000"
-inline constexpr uint64_t points = 0x2E2E2E2E2E2E2E2E;  // '.' in every character
-
-// The bits of w that move into the next word when it is shifted up by `bits` (0 to 63):
-// two shifts, so that a shift of 0 is no shift of 64.
-inline uint64_t carried(uint64_t w, int bits) { return (w >> 1) >> (63 - bits); }
-
-// The text moved up by up to 7 characters, zeros coming in below.
-inline text_words shifted_up(const text_words& text, int count) {
-    const int bits = 8 * count;
-    return {{text.word[0] << bits, text.word[1] << bits | carried(text.word[0], bits),
-             text.word[2] << bits | carried(text.word[1], bits)}};
-}
-
-// Ones in the lowest `bits` bits of a word, for any `bits` (none below 0, all above 63).
-inline uint64_t word_mask(int bits) {
-    const int clamped = std::clamp(bits, 0, 64);
-    const uint64_t below = (uint64_t{1} << (clamped & 63)) - 1;
-    return clamped == 64 ? all_ones : below;
-}
-
-// One word's worth of characters placed at character `at` (0 to 23) of the text.
-inline text_words placed(uint64_t word, int at) {
-    const int bits = 8 * at;
-    const uint64_t low = word << (bits & 63);
-    const uint64_t high = carried(word, bits & 63);
-    return {{bits < 64 ? low : 0, bits < 64 ? high : bits < 128 ? low : 0, bits < 64 ? 0 : bits < 128 ? high : low}};
-}
-
-// A '.' put in at position `point` (1 to 16), the characters from there on moved up one.
-// The point falls in the first or second word, so the third only takes what moves up.
-inline text_words with_point(const text_words& text, int point) {
-    const int bits = 8 * point;  // 8 to 128
-    const uint64_t before_low = bits >= 64 ? all_ones : (uint64_t{1} << (bits & 63)) - 1;
-    const uint64_t through_low = bits >= 56 ? all_ones : (uint64_t{1} << ((bits + 8) & 63)) - 1;
-    const uint64_t before_high = bits <= 64 ? 0 : bits == 128 ? all_ones : (uint64_t{1} << (bits & 63)) - 1;
-    const uint64_t through_high = bits <= 56 ? 0 : bits >= 120 ? all_ones : (uint64_t{1} << ((bits + 8) & 63)) - 1;
-    const uint64_t high_point = bits == 128 ? '.' : 0;
-    const uint64_t w0 = text.word[0], w1 = text.word[1], w2 = text.word[2];
-    return {{(w0 & before_low) | (w0 << 8 & ~through_low) | (points & through_low & ~before_low),
-             (w1 & before_high) | ((w1 << 8 | w0 >> 56) & ~through_high) | (points & through_high & ~before_high),
-             (w2 << 8 | (bits == 128 ? high_point : w1 >> 56))}};
-}
-
-struct laid_out_text {
-    text_words chars;
-    int size;
-};
-
-// Up to three zeros before the digits come in as a shift with '0's below, which is harmless
-// where digits are: a digit is '0' | value. The point then goes after the first zero.
-inline laid_out_text layout_fixed(const decimal_digits& decimal) {
-    const int leading_zeros = std::max(0, 1 - decimal.point);  // 0 to 4
-    text_words digits = shifted_up(decimal.chars, leading_zeros);
-    digits.word[0] |= four_zeros;
-    const int count = decimal.count + leading_zeros;
-    const int point = decimal.point + leading_zeros;
-    // Digits after the count are zeros, so "5" at point 3 reads "500.0" up to the '.0'.
-    return {with_point(digits, point), std::max(count, point + 1) + 1};
-}
 
 // "e+XX" or "e-XXX" for every exponent a finite binary64 can have, as the characters of
 // one word, the length in the highest byte: a table lookup instead of three divisions.
@@ -158,16 +98,15 @@ inline constexpr auto exponent_words = [] {
     return words;
 }();
 
-inline laid_out_text layout_exponent(const decimal_digits& decimal) {
-    // A lone digit has no '.': the exponent goes over it.
-    const int end = decimal.count + 1 - (decimal.count == 1 ? 1 : 0);
-    const uint64_t w0 = decimal.chars.word[0], w1 = decimal.chars.word[1], w2 = decimal.chars.word[2];
-    const text_words mantissa = {{(w0 & 0xFF) | uint64_t{'.'} << 8 | (w0 & ~uint64_t{0xFF}) << 8, w1 << 8 | w0 >> 56, w2 << 8 | w1 >> 56}};
-    const uint64_t exponent = exponent_words[static_cast<std::size_t>(decimal.point - 1 - smallest_shown_exponent)];
-    const text_words after = placed(exponent & 0xFFFFFFFFFF, end);
-    laid_out_text result{{}, end + static_cast<int>(exponent >> 56)};
-    for (int i = 0; i < 3; ++i) result.chars.word[i] = (mantissa.word[i] & word_mask(8 * end - 64 * i)) | after.word[i];
-    return result;
+// The first `count` words of a text at `out`, character 0 first, whatever the byte order.
+inline void store_words(unsigned char* out, const text_words& text, int count = 3) {
+    for (int i = 0; i < count; ++i) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out + 8 * i, &text.word[i], 8);
+        } else {
+            for (int j = 0; j < 8; ++j) out[8 * i + j] = static_cast<unsigned char>(text.word[i] >> (8 * j));
+        }
+    }
 }
 
 // The text goes in after the sign as whole words, the last of which runs over into the
@@ -177,14 +116,7 @@ inline formatted_number stored(const text_words& text, int size, bool negative) 
     static_assert(sizeof result.chars == sizeof(text_words) && offsetof(formatted_number, size) == sizeof result.chars);
     auto* const bytes = reinterpret_cast<unsigned char*>(&result);
     bytes[0] = '-';
-    unsigned char* const out = bytes + (negative ? 1 : 0);
-    for (int i = 0; i < 3; ++i) {
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(out + 8 * i, &text.word[i], 8);
-        } else {
-            for (int j = 0; j < 8; ++j) out[8 * i + j] = static_cast<unsigned char>(text.word[i] >> (8 * j));
-        }
-    }
+    store_words(bytes + (negative ? 1 : 0), text);
     result.size = static_cast<unsigned char>(size + (negative ? 1 : 0));
     return result;
 }
@@ -207,19 +139,57 @@ inline constexpr auto thousandths_words = [] {
 }  // namespace layout_detail
 
 // Lays out sign, digits and point as the text. Apart from the choice of notation, every
-// decision is arithmetic on count and point, and the text is put together in registers
-// and stored once, so neither a value's shape nor a store read back costs time.
+// decision is arithmetic on count and point, and the pieces go to their places in a scratch
+// text by whole-word stores: the digits after the point are one unaligned copy of the
+// digits, one place on. Moving them in registers instead took masks and shifts of each
+// word: 26 instructions a value more on random doubles (bench/conversion_work).
 //
 //   false, "5",    1   -> "5.0"        false, "12", 1   -> "1.2"
 //   false, "1",    -3  -> "0.0001"     false, "1",  -4  -> "1e-05"
 //   true,  "15",   17  -> "-1.5e+16"   false, "5",  -323 -> "5e-324"
 //
 // Defined here, not in a source file of its own, so that format_number's compiler sees
-// through the call: the digits then stay in registers instead of passing through memory.
+// through the call: the digits then go from its registers to the scratch text.
 inline formatted_number layout_number(bool negative, const decimal_digits& decimal) {
     using namespace layout_detail;
-    const laid_out_text text = use_fixed_notation(decimal.point) ? layout_fixed(decimal) : layout_exponent(decimal);
-    return stored(text.chars, text.size, negative);
+    // The digits with '0's before them, for the leading zeros of fixed notation, and after
+    // them, for the copy of the tail.
+    unsigned char digits[8 + sizeof decimal.chars + 16];
+    constexpr uint64_t zeros = 0x3030303030303030;  // '0' in every character
+    std::memcpy(digits, &zeros, 8);
+    store_words(digits + 8, decimal.chars);
+    std::memcpy(digits + 8 + sizeof decimal.chars, &zeros, 8);
+    std::memcpy(digits + 16 + sizeof decimal.chars, &zeros, 8);
+    // The text from character 8 on, a '-' before it; the tail copied last may run past it.
+    unsigned char text[8 + max_number_text + 24];
+    text[7] = '-';
+    unsigned char* const out = text + 8;
+    int size;
+    if (use_fixed_notation(decimal.point)) {
+        // Up to four zeros before the digits, and the point after the first of them; digits
+        // after the count are zeros, so "5" at point 3 reads "500.0" up to the '.0'.
+        const int leading_zeros = std::max(0, 1 - decimal.point);
+        const unsigned char* const first = digits + 8 - leading_zeros;
+        const int point = decimal.point + leading_zeros;  // 1 to 16
+        std::memcpy(out, first, 16);
+        out[point] = '.';
+        std::memcpy(out + point + 1, first + point, 24);
+        size = std::max(decimal.count + leading_zeros, point + 1) + 1;
+    } else {
+        // The first digit, the point, the others; a lone digit has no '.', the exponent goes
+        // over it.
+        store_words(out + 1, decimal.chars);
+        out[0] = digits[8];
+        out[1] = '.';
+        const int end = decimal.count + 1 - (decimal.count == 1 ? 1 : 0);
+        const uint64_t exponent = exponent_words[static_cast<std::size_t>(decimal.point - 1 - smallest_shown_exponent)];
+        store_words(out + end, text_words{{exponent, 0, 0}}, 1);
+        size = end + static_cast<int>(exponent >> 56);
+    }
+    formatted_number result;
+    std::memcpy(result.chars, out - (negative ? 1 : 0), sizeof result.chars);
+    result.size = static_cast<unsigned char>(size + (negative ? 1 : 0));
+    return result;
 }
 
 // The text of integer + thousandths / 1000, for an integer below 10^12 and thousandths
