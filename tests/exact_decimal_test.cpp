@@ -344,30 +344,36 @@ TEST(exact_decimal, ties_to_even_at_exact_powers) {
     EXPECT_GT(ties, count / 4);
 }
 
-// The texts of 9 to 17 characters (long_entry_as): both of its forms, the portable one and
-// the one that reads 16 characters at once, must take the same texts and give the same
-// bits, from_chars's.
+// The texts of 9 to 17 characters (long_entry_as) and of 18 and 19 (longer_entry_as): both
+// forms of each, the portable one and the one that reads 16 characters at once, must take
+// the same texts and give the same bits, from_chars's.
+template <bool in_block>
+bool block_reader_takes(const std::string& text, double& value) {
+    return text.size() <= 17 ? exact_decimal_detail::long_entry_as<in_block>(text.data(), text.size(), value)
+                             : exact_decimal_detail::longer_entry_as<in_block>(text.data(), text.size(), value);
+}
+
 void expect_long_entry_forms_agree(const std::string& text) {
     ASSERT_GE(text.size(), 9u);
-    ASSERT_LE(text.size(), 17u);
+    ASSERT_LE(text.size(), 19u);
     double by_words = -1.0, in_block = -1.0;
-    const bool words_took = exact_decimal_detail::long_entry_as<false>(text.data(), text.size(), by_words);
-    const bool block_took = exact_decimal_detail::long_entry_as<true>(text.data(), text.size(), in_block);
+    const bool words_took = block_reader_takes<false>(text, by_words);
+    const bool block_took = block_reader_takes<true>(text, in_block);
     ASSERT_EQ(words_took, block_took) << text;
     if (!words_took) return;
     ASSERT_EQ(bits_of(by_words), bits_of(in_block)) << text;
     ASSERT_EQ(bits_of(by_words), bits_of(from_chars_value(text))) << text;
 }
 
-// A plain decimal of 9 to 17 characters: read, by either form, to from_chars's bits.
+// A plain decimal of 9 to 19 characters: read, by either form, to from_chars's bits.
 void expect_long_entry_reads(const std::string& text) {
     expect_long_entry_forms_agree(text);
     double value = -1.0;
-    ASSERT_TRUE(exact_decimal_detail::long_entry_as<false>(text.data(), text.size(), value)) << text;
+    ASSERT_TRUE(block_reader_takes<false>(text, value)) << text;
     expect_same_as_from_chars(text);
 }
 
-TEST(exact_decimal, nine_to_seventeen_characters) {
+TEST(exact_decimal, nine_to_nineteen_characters) {
     const char* const read_rows[] = {
         // Eight and nine characters, sixteen, seventeen and eighteen, with and without a sign
         "12345678", "-1234567", "123456789", "-12345678", "+12345678", "1234.5678", "-1234.567", "+0.000001",
@@ -385,32 +391,44 @@ TEST(exact_decimal, nine_to_seventeen_characters) {
         // A point at the end or right after a sign
         "-.12345678", "12345678.", "-123456789012345.", "+.123456789012345", "9007199254740992.",
         "9007199254740993.", "-.0000000000000", "0000000000000000.",
+        // Eighteen and nineteen: the point and the sign in the head of two or three characters
+        // or in the body; 19 digits; 2^53 and the product past it
+        "-1234567.123456789", "1234567890.1234567", "-1234567.1234567891", "1234567890.12345678",
+        "1.23456789012345678", "-1.2345678901234567", "+.12345678901234567", "-.12345678901234567",
+        "12.3456789012345678", "123.456789012345678", "-12.345678901234567", "1234567890123456789",
+        "-123456789012345678", "+123456789012345678", "9999999999999999999", "0000000000000000001",
+        "00.0000000000000001", "9007199254740992.00", "9007199254740993.00", "-900719925474099.30",
+        "123456789012345678.", "-12345678901234567.", "0.30000000000000004", "1.0000000000000002",
     };
     for (const char* row : read_rows) {
         const std::string text = row;
-        if (text.size() >= 9 && text.size() <= 17) expect_long_entry_reads(text);
+        if (text.size() >= 9 && text.size() <= 19) expect_long_entry_reads(text);
         expect_same_as_from_chars(text);
     }
 
-    // Shapes that long_entry_as leaves (to general_exact_decimal, which reads the exponents):
+    // Shapes that long_entry_as and longer_entry_as leave (to the later steps, which read the
+    // exponents):
     // a point first, two points or signs, an exponent, another character in any lane,
     // bytes that carry into the next one in a word.
     const char* const left_rows[] = {
         ".12345678", ".1234567890123456", "-..1234567", "12345678..", "1.2345.678", "--12345678", "+-12345678", "1234567-8", "1.234567e8", "1234567890123e-4", "123456789 ",
         " 123456789", "12345678/", "1234567:8", "1234567\xC2\xB5", "\xB5" "12345678", "123\x8A" "45678",
         "1234567890123456\x8A", "\x8A" "1234567890123456", "a12345678", "12345678_9", "1_234_5678", "1234.5678.",
+        "..12345678901234567", "1.2.345678901234567", "12345678901234567..", "--12345678901234567", "+-12345678901234567",
+        "1-23456789012345678", "1.23456789012345e-5", "123456789012345e+10", "12345678901234567 ", " 12345678901234567",
+        "\x8A" "234567890123456789", "12\x8A" "4567890123456789", "1.2345678901234567\xB5", "12_345678901234567",
     };
     for (const char* row : left_rows) {
         const std::string text = row;
         expect_long_entry_forms_agree(text);
         double value = -1.0;
-        EXPECT_FALSE(exact_decimal_detail::long_entry_as<false>(text.data(), text.size(), value)) << text;
+        EXPECT_FALSE(block_reader_takes<false>(text, value)) << text;
     }
 
-    // The point at every place after the first character of a text of 17 characters, with
-    // a sign or a first digit, and of every size from 9 to 17.
-    const std::string digits = "9876543210123456";
-    for (std::size_t size = 9; size <= 17; ++size) {
+    // The point at every place after the first character of a text of 19 characters, with
+    // a sign or a first digit, and of every size from 9 to 19.
+    const std::string digits = "987654321012345678";
+    for (std::size_t size = 9; size <= 19; ++size) {
         for (const char* first : {"", "-", "+", "7", "0"}) {
             const std::string body = first + digits.substr(0, size - std::string_view(first).size());
             if (body.size() != size) continue;
@@ -424,16 +442,16 @@ TEST(exact_decimal, nine_to_seventeen_characters) {
     }
 }
 
-// Random texts of 9 to 17 characters, most of them plain decimals (a sign or not, the
-// point anywhere or nowhere, leading zeros, all digits up to 17), some with one character
+// Random texts of 9 to 19 characters, most of them plain decimals (a sign or not, the
+// point anywhere or nowhere, leading zeros, all digits up to 19), some with one character
 // put out of place or replaced by any byte: the two forms agree, and where the text is a
 // plain decimal, give from_chars's bits.
-TEST(exact_decimal, random_nine_to_seventeen_characters) {
+TEST(exact_decimal, random_nine_to_nineteen_characters) {
     std::mt19937_64 random(0x917'917'917);
     const auto below = [&random](unsigned bound) { return static_cast<unsigned>(random() % bound); };
     const long count = 1'000'000 * long_test_scale;
     for (long i = 0; i < count; ++i) {
-        const unsigned size = 9 + below(9);
+        const unsigned size = 9 + below(11);
         std::string text = below(2) == 0 ? "-" : below(6) == 0 ? "+" : "";
         const bool leading_zeros = below(4) == 0;
         while (text.size() < size) {

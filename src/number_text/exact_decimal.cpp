@@ -1,7 +1,8 @@
 // The fast path for the texts that short_entry does not take inline (exact_decimal.hpp):
-// those of nine to seventeen characters by long_entry_as, 16 at a time; a short exponent
-// after a mantissa that the word or block reader takes; longer texts and the rest by runs
-// of digits read eight bytes at a time; and the value of a reading that one exactly
+// those of nine to seventeen characters by long_entry_as, 16 at a time, and of 18 and 19 by
+// longer_entry_as, their last 16 so; a short exponent after a mantissa that the word or
+// block reader takes; longer texts and the rest by runs of digits read eight bytes at a
+// time; and the value of a reading that one exactly
 // rounded operation cannot give, by the Eisel-Lemire method from D. Lemire, "Number
 // Parsing at a Gigabyte per Second", Software: Practice and Experience 51(8), 2021,
 // written here from the paper. Ours for speed, not from_chars: it reads the decimals
@@ -53,10 +54,10 @@ inline std::uint64_t word_at(std::string_view text, std::size_t at) {
     return word_of(p, text.size()) >> (8 * at);
 }
 
-// 10^k for k from 0 to 16: the place of a digit in a significand of up to 17 digits, and
-// what puts k more digits after a number.
+// 10^k for k from 0 to 19: the place of a digit in a significand of up to 19 digits (with a
+// point read as a digit, the next place too), and what puts k more digits after a number.
 constexpr auto places = [] {
-    std::array<std::uint64_t, 17> powers{};
+    std::array<std::uint64_t, 20> powers{};
     powers[0] = 1;
     for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 10;
     return powers;
@@ -266,6 +267,43 @@ inline bool read_long_mantissa(const char* p, std::size_t size, mantissa_reading
     return true;
 }
 
+// A mantissa of 18 or 19 characters, of read_short_mantissa's shape: the last 16, the body,
+// in 16 lanes as the body of a text of 17 characters (no lane repeated), and the two or
+// three before them, the head, as one word of digit values, a sign read as a leading 0. As
+// in read_long_mantissa, the one non-digit after a sign, in the head or the body, is the
+// point, read as a digit 0 and taken out afterwards. Kept out of long_entry_as, which the
+// dialog's loop takes in: there it cost the entries of other shapes 5 to 10 instructions a
+// cycle (the wide corpus), for a text people seldom type.
+template <bool in_block>
+inline bool read_longer_mantissa(const char* p, std::size_t size, mantissa_reading& mantissa) {
+    const std::size_t head = size - 16;  // 2 or 3
+    const std::uint64_t word = word_of(p, head);
+    const auto first = static_cast<unsigned char>(word);
+    const bool negative = first == '-';
+    const std::size_t sign = (negative || first == '+') ? 1 : 0;
+    const std::uint64_t values = (word ^ 0x3030303030303030) & ~low_bytes[sign];
+    const std::uint64_t head_marks = non_digits(values, head);
+    // Lane i holds character head + i.
+    const body_reading body = in_block ? read_body_in_block(p + head - 1, 17) : read_body_by_words(p + head - 1, 17);
+    if ((head_marks & (head_marks - 1)) != 0 || (body.non_digits & (body.non_digits - 1)) != 0 ||
+        (head_marks != 0 && body.non_digits != 0)) {
+        return false;
+    }
+    const std::uint64_t head_digits = (values & ~((head_marks >> 7) * 0xFF)) << (8 * (8 - head));
+    std::uint64_t significand = number_from_digit_values(head_digits) * places[16] + body.front * places[8] + body.back;
+    std::size_t fraction_digits = 0;
+    if ((head_marks | body.non_digits) != 0) {
+        const std::size_t point = head_marks != 0 ? static_cast<unsigned>(std::countr_zero(head_marks)) / 8
+                                                  : head + static_cast<unsigned>(std::countr_zero(body.non_digits));
+        if (p[point] != '.') return false;
+        fraction_digits = size - 1 - point;
+        const std::uint64_t integer_part = significand / places[fraction_digits + 1];
+        significand -= 9 * integer_part * places[fraction_digits];
+    }
+    mantissa = {significand, fraction_digits, negative};
+    return true;
+}
+
 // Where the exponent of a text begins when it is short: the position of an 'e' or 'E'
 // among the last six characters ('e', a sign and four digits, as people type exponents),
 // or 0 where there is none or nothing before it. Found in one word of those characters,
@@ -294,7 +332,7 @@ template <bool in_block>
 bool exact_decimal_detail::long_entry_as(const char* p, std::size_t size, double& value) {
     mantissa_reading mantissa;
     if (!read_long_mantissa<in_block>(p, size, mantissa)) return false;
-    // decimal_value's choice, with its tests of the scale left out: at most 16 fraction
+    // decimal_value's choice, with its tests of the scale left out: at most 18 fraction
     // digits are always within exact_value's reach (decimal_value here: 7 instructions a
     // text more on decimals_9_17, 10 a cycle on the wide corpus).
     if (mantissa.significand <= largest_exact_significand) {
@@ -312,7 +350,29 @@ bool exact_decimal_detail::long_entry(const char* p, std::size_t size, double& v
     return long_entry_as<GREATEST_LONG_ENTRY_BLOCKS != 0>(p, size, value);
 }
 
+template <bool in_block>
+GREATEST_OUT_OF_LINE bool exact_decimal_detail::longer_entry_as(const char* p, std::size_t size, double& value) {
+    mantissa_reading mantissa;
+    if (!read_longer_mantissa<in_block>(p, size, mantissa)) return false;
+    // At most 18 fraction digits: within exact_value's reach, as in long_entry_as.
+    if (mantissa.significand <= largest_exact_significand) {
+        value = exact_fraction_value(mantissa.significand, mantissa.fraction_digits, mantissa.negative);
+        return true;
+    }
+    return nearest_by_product(
+        {mantissa.significand, -static_cast<int>(mantissa.fraction_digits), mantissa.negative}, value);
+}
+
+template bool exact_decimal_detail::longer_entry_as<false>(const char*, std::size_t, double&);
+template bool exact_decimal_detail::longer_entry_as<true>(const char*, std::size_t, double&);
+
 bool exact_decimal_detail::general_exact_decimal(std::string_view text, double& value) {
+    // A plain decimal of 18 or 19 characters: by the runs, 33 instructions more for
+    // "-1234567.123456789", 28 a text more on digits_17_19.
+    if (text.size() >= 18 && text.size() <= 19 &&
+        longer_entry_as<GREATEST_LONG_ENTRY_BLOCKS != 0>(text.data(), text.size(), value)) {
+        return true;
+    }
     // A text of up to 17 characters that the word or block reader turned away for an
     // exponent, "7.483e-6", "-1.5E+35": its mantissa by the same readers, its value by
     // decimal_value. Longer texts never pay for the search (about 20 instructions). What
@@ -332,8 +392,8 @@ bool exact_decimal_detail::general_exact_decimal(std::string_view text, double& 
         }
     }
 
-    // Every other text, by runs of digits: those of 18 or more characters, longer
-    // exponents, and what the word and block readers turn away.
+    // Every other text, by runs of digits: those of 20 or more characters, an exponent
+    // after 12 or more, longer exponents, and what the word and block readers turn away.
     const bool negative = text[0] == '-';
     const std::size_t sign = (text[0] == '-' || text[0] == '+') ? 1 : 0;
     // No digit or point first: turned away before the words are read (spaced or mapped

@@ -249,10 +249,16 @@ template <bool in_block>
 bool long_entry_as(const char* p, std::size_t size, double& value);
 bool long_entry(const char* p, std::size_t size, double& value);
 
-// Every other text of up to max_exact_decimal_length characters: one of up to seventeen
-// with a short exponent by the mantissa readers above (read_short_mantissa, and the block
-// reader of long_entry), the rest by runs of digits, those of eighteen or more characters
-// and the shapes that the word and block readers leave.
+// An entry of 18 or 19 characters of the same shape, its last 16 read as long_entry reads
+// a body, in the same two forms: general_exact_decimal's first step.
+template <bool in_block>
+bool longer_entry_as(const char* p, std::size_t size, double& value);
+
+// Every other text of up to max_exact_decimal_length characters: one of 18 or 19 by
+// longer_entry_as, one of up to seventeen with a short exponent by the mantissa readers
+// above (read_short_mantissa, and the block reader of long_entry), the rest by runs of
+// digits, those of 20 or more characters and the shapes that the word and block readers
+// leave.
 bool general_exact_decimal(std::string_view text, double& value);
 
 }  // namespace exact_decimal_detail
