@@ -9,9 +9,11 @@
 // With --wide it writes instead the input of a second, wider corpus of what people type
 // (input only: its expected output would need the conversions it measures): whole numbers
 // of up to 12 digits, decimals of up to 17 significant digits, exponents of both signs
-// and either letter, a '+', leading zeros, a trailing '.', and negative zero, mixed.
+// and either letter, a '+', leading zeros, a trailing '.', and negative zero, mixed. With a
+// shape after --wide, only entries of that shape, to see what each costs: whole, decimal,
+// exponent, plus, leading_zeros, trailing_point or zero.
 //
-//   dialog_input CYCLES [--expected | --wide]
+//   dialog_input CYCLES [--expected | --wide [SHAPE]]
 
 #include <cstdint>
 #include <cstdio>
@@ -42,11 +44,12 @@ public:
         return number;
     }
 
-    // One entry of the wider corpus, its shape chosen at random. (Built by appending: GCC 12
-    // warns falsely of overlapping copies in `"." + text`.)
-    std::string next_wide() {
+    // One entry of the wider corpus, its shape chosen at random, or `only` (0 to 7, in the
+    // order of the cases; 1 and 2 are both decimals). (Built by appending: GCC 12 warns
+    // falsely of overlapping copies in `"." + text`.)
+    std::string next_wide(int only = -1) {
         std::string text = below(3) == 0 ? "-" : "";
-        switch (below(8)) {
+        switch (only >= 0 ? static_cast<unsigned>(only) : below(8)) {
             case 0: append_digits(text, 1 + below(12), false); break;  // a whole number
             case 1:
             case 2: {  // a decimal of up to 17 significant digits
@@ -166,19 +169,31 @@ void cycle_of_ordinary_numbers(const ordinary_number (&nums)[3], bool expected, 
 
 int main(int argc, char** argv) {
     if (argc < 2 || std::strtoull(argv[1], nullptr, 10) == 0) {
-        std::fprintf(stderr, "usage: %s CYCLES [--expected | --wide]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s CYCLES [--expected | --wide [SHAPE]]\n", argv[0]);
         return 2;
     }
     const unsigned long long cycles = std::strtoull(argv[1], nullptr, 10);
     const bool expected = argc > 2 && std::string_view(argv[2]) == "--expected";
     const bool wide = argc > 2 && std::string_view(argv[2]) == "--wide";
+    int only = -1;
+    if (wide && argc > 3) {
+        constexpr std::string_view shapes[] = {"whole", "decimal", "", "exponent", "plus", "leading_zeros", "trailing_point", "zero"};
+        for (int i = 0; i < 8; ++i) {
+            if (!shapes[i].empty() && shapes[i] == argv[3]) only = i;
+        }
+        if (only < 0) {
+            std::fprintf(stderr, "%s: no shape %s (whole, decimal, exponent, plus, leading_zeros, trailing_point, zero)\n",
+                         argv[0], argv[3]);
+            return 2;
+        }
+    }
 
     number_source source;
     bench::output_digest digest;
     std::string input;
     for (unsigned long long cycle = 0; cycle < cycles; ++cycle) {
         if (wide) {
-            for (int i = 0; i < 3; ++i) (input += source.next_wide()) += '\n';
+            for (int i = 0; i < 3; ++i) (input += source.next_wide(only)) += '\n';
             input += "y\n";
         } else {
             ordinary_number nums[3] = {source.next(), source.next(), source.next()};
