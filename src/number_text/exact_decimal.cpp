@@ -321,6 +321,19 @@ std::size_t short_exponent_mark(std::string_view text) {
     return marks == 0 ? 0 : start + static_cast<unsigned>(std::countr_zero(marks)) / 8;
 }
 
+// The value of a mantissa that the block readers read, with no exponent: decimal_value's
+// choice with its tests of the scale left out, as at most 18 fraction digits are always
+// within exact_value's reach (decimal_value in long_entry_as: 7 instructions a text more
+// on decimals_9_17, 10 a cycle on the wide corpus).
+inline bool mantissa_value(const mantissa_reading& mantissa, double& value) {
+    if (mantissa.significand <= largest_exact_significand) {
+        value = exact_fraction_value(mantissa.significand, mantissa.fraction_digits, mantissa.negative);
+        return true;
+    }
+    return nearest_by_product({mantissa.significand, -static_cast<int>(mantissa.fraction_digits), mantissa.negative},
+                              value);
+}
+
 }  // namespace
 
 // Left for the link-time optimizer to take into the dialog's loop, as it does now that the
@@ -331,16 +344,7 @@ std::size_t short_exponent_mark(std::string_view text) {
 template <bool in_block>
 bool exact_decimal_detail::long_entry_as(const char* p, std::size_t size, double& value) {
     mantissa_reading mantissa;
-    if (!read_long_mantissa<in_block>(p, size, mantissa)) return false;
-    // decimal_value's choice, with its tests of the scale left out: at most 18 fraction
-    // digits are always within exact_value's reach (decimal_value here: 7 instructions a
-    // text more on decimals_9_17, 10 a cycle on the wide corpus).
-    if (mantissa.significand <= largest_exact_significand) {
-        value = exact_fraction_value(mantissa.significand, mantissa.fraction_digits, mantissa.negative);
-        return true;
-    }
-    return nearest_by_product(
-        {mantissa.significand, -static_cast<int>(mantissa.fraction_digits), mantissa.negative}, value);
+    return read_long_mantissa<in_block>(p, size, mantissa) && mantissa_value(mantissa, value);
 }
 
 template bool exact_decimal_detail::long_entry_as<false>(const char*, std::size_t, double&);
@@ -353,14 +357,7 @@ bool exact_decimal_detail::long_entry(const char* p, std::size_t size, double& v
 template <bool in_block>
 GREATEST_OUT_OF_LINE bool exact_decimal_detail::longer_entry_as(const char* p, std::size_t size, double& value) {
     mantissa_reading mantissa;
-    if (!read_longer_mantissa<in_block>(p, size, mantissa)) return false;
-    // At most 18 fraction digits: within exact_value's reach, as in long_entry_as.
-    if (mantissa.significand <= largest_exact_significand) {
-        value = exact_fraction_value(mantissa.significand, mantissa.fraction_digits, mantissa.negative);
-        return true;
-    }
-    return nearest_by_product(
-        {mantissa.significand, -static_cast<int>(mantissa.fraction_digits), mantissa.negative}, value);
+    return read_longer_mantissa<in_block>(p, size, mantissa) && mantissa_value(mantissa, value);
 }
 
 template bool exact_decimal_detail::longer_entry_as<false>(const char*, std::size_t, double&);
