@@ -2,14 +2,13 @@
 // those of nine to seventeen characters by long_entry_as, 16 at a time, and of 18 and 19 by
 // longer_entry_as, their last 16 so; a short exponent after a mantissa that the word or
 // block reader takes; longer texts and the rest by runs of digits read eight bytes at a
-// time; and the value of a reading that one exactly
-// rounded operation cannot give, by the Eisel-Lemire method from D. Lemire, "Number
-// Parsing at a Gigabyte per Second", Software: Practice and Experience 51(8), 2021,
-// written here from the paper. Ours for speed, not from_chars: it reads the decimals
-// people type, and the 17-digit shortest texts of doubles, in fewer instructions.
-// std::from_chars is its oracle (exact_decimal_test on millions of random texts, ties and
-// edges, fuzz_exact_decimal), MPFR that of the whole parse, and the table tests run
-// without it.
+// time; and the value of a reading that one exactly rounded operation cannot give, by the
+// Eisel-Lemire method from D. Lemire, "Number Parsing at a Gigabyte per Second", Software:
+// Practice and Experience 51(8), 2021, written here from the paper. Ours for speed, not
+// from_chars: it reads the decimals people type, and the 17-digit shortest texts of
+// doubles, in fewer instructions. std::from_chars is its oracle (exact_decimal_test on
+// millions of random texts, ties and edges, fuzz_exact_decimal), MPFR that of the whole
+// parse, and the table tests run without it.
 
 #include "exact_decimal.hpp"
 

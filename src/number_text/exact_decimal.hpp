@@ -149,9 +149,9 @@ inline std::uint64_t non_digits(std::uint64_t values, std::size_t size) {
 // product's bits leave the rounding open or the value is zero or infinite by its size.
 bool nearest_by_product(decimal_reading reading, double& value);
 
-// A scale past 10^22 that a significand takes in part as a whole number: by [excess], 10^excess
-// and the largest significand that it keeps within 2^53, so that "2.5e30", 25 x 10^29, is
-// 25 x 10^7 x 10^22, within exact_value's reach.
+// A scale past 10^22 that a significand takes in part as a whole number: by [excess],
+// 10^excess and the largest significand that it keeps within 2^53, so that "2.5e30",
+// 25 x 10^29, is 25 x 10^7 x 10^22, within exact_value's reach.
 struct excess_power {
     std::uint64_t power;
     std::uint64_t largest_significand;
