@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -124,6 +125,37 @@ TEST(layout_thousandths, rows_and_the_same_text_as_layout_number) {
                 EXPECT_EQ(std::string_view(layout_thousandths(negative, integer, thousandths)), std::string_view(general));
             }
         }
+    }
+}
+
+// The digit values of a number below 10^8, first digit in the lowest byte, one by one.
+std::uint64_t digit_values_one_by_one(std::uint64_t n) {
+    std::uint64_t values = 0;
+    for (int place = 7; place >= 0; --place, n /= 10) values |= (n % 10) << (8 * place);
+    return values;
+}
+
+// Both forms of the conversion of two numbers below 10^8 (16 lanes at once, and two words),
+// on the ends of each group of digits and at random: each number's eight digits.
+TEST(digit_values_of_two_eights, both_forms_give_each_numbers_digits) {
+    std::mt19937_64 random(0x2E1647);
+    const auto check = [](std::uint64_t first, std::uint64_t second) {
+        const two_eights by_words = digit_values_of_two_eights<false>(first, second);
+        const two_eights in_block = digit_values_of_two_eights<true>(first, second);
+        ASSERT_EQ(by_words.first, digit_values_one_by_one(first)) << first;
+        ASSERT_EQ(by_words.second, digit_values_one_by_one(second)) << second;
+        ASSERT_EQ(in_block.first, by_words.first) << first;
+        ASSERT_EQ(in_block.second, by_words.second) << second;
+    };
+    const std::uint64_t edges[] = {0,    1,     9,     10,     99,     100,     999,     1000,     9999,
+                                   10000, 10001, 99999, 100000, 999999, 1000000, 9999999, 10000000, 99999999,
+                                   12345678, 87654321, 10000001, 99990000, 50005000};
+    for (const std::uint64_t first : edges) {
+        for (const std::uint64_t second : edges) check(first, second);
+    }
+    for (int i = 0; i < 1'000'000; ++i) {
+        check(random() % 100000000, random() % 100000000);
+        if (::testing::Test::HasFailure()) return;
     }
 }
 

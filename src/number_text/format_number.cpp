@@ -137,17 +137,6 @@ int digit_count(std::uint64_t n) {
     return guess + (n >= powers_of_ten_64[guess] ? 1 : 0);
 }
 
-// The first digit of n < 10^9, and the eight after it as digit_values_of_eight gives them.
-struct nine_digits {
-    std::uint64_t first;
-    std::uint64_t rest;
-};
-
-nine_digits digit_values_of_nine(std::uint64_t n) {
-    const std::uint64_t first = n / 100000000;
-    return {first, digit_values_of_eight(n - first * 100000000)};
-}
-
 // The significand as exactly 17 digits and its digit count. A normal value's shortest
 // significand has 16 or 17 (the search scales it to at least 2^52 and below 10 x 2^53),
 // which a comparison settles; only a subnormal's needs the count worked out.
@@ -170,10 +159,11 @@ seventeen_digits to_seventeen_digits(std::uint64_t significand, bool counted) {
 // The decimal as 17 digits, trailing zeros counted off rather than divided away.
 decimal_digits digits_of(decimal_value decimal, bool counted) {
     const auto [seventeen, count] = to_seventeen_digits(decimal.significand, counted);
-    // One division splits them: the first nine digits and the last eight.
+    // Two divisions split them: the first digit, the eight after it and the last eight.
     const std::uint64_t first_nine = seventeen / 100000000;
-    const auto [first, middle] = digit_values_of_nine(first_nine);
-    const std::uint64_t last = digit_values_of_eight(seventeen - first_nine * 100000000);
+    const std::uint64_t first = first_nine / 100000000;
+    const auto [middle, last] = digit_values_of_two_eights<GREATEST_DIGIT_BLOCKS != 0>(first_nine - first * 100000000,
+                                                                                        seventeen - first_nine * 100000000);
 
     constexpr std::uint64_t zeros = 0x3030303030303030;  // '0' in every character
     decimal_digits result;

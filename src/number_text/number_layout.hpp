@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if (defined(__SSE2__) && defined(__x86_64__)) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "number_text.hpp"
 
 namespace greatest {
@@ -68,6 +72,47 @@ inline std::uint64_t digit_values_of_eight(std::uint64_t n) {
     const std::uint64_t pairs = hundreds | (fours - hundreds * 100) << 16;
     const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000F;
     return tens | (pairs - tens * 10) << 8;
+}
+
+// The digits of two numbers below 10^8 at once, each as digit_values_of_eight gives it: the
+// same splits, four lanes of 32 bits, then eight of 16, in one 128-bit register where every
+// processor of the target has the operations (x86-64's SSE2: about 25 instructions for
+// what two calls of digit_values_of_eight take 50), else by those two calls.
+// digit_values_of_two_eights<false> is the portable form, which the tests run too.
+#if (defined(__SSE2__) && defined(__x86_64__)) || defined(_M_X64)
+#define GREATEST_DIGIT_BLOCKS 1
+#else
+#define GREATEST_DIGIT_BLOCKS 0
+#endif
+
+struct two_eights {
+    std::uint64_t first;
+    std::uint64_t second;
+};
+
+template <bool in_block>
+inline two_eights digit_values_of_two_eights(std::uint64_t first, std::uint64_t second) {
+#if GREATEST_DIGIT_BLOCKS
+    if constexpr (in_block) {
+        // 64-bit lanes: first, second. The multiplications take the low 32 bits of a lane.
+        const __m128i n = _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first));
+        const __m128i first_fours = _mm_srli_epi64(_mm_mul_epu32(n, _mm_set1_epi64x(109951163)), 40);
+        const __m128i last_fours = _mm_sub_epi64(n, _mm_mul_epu32(first_fours, _mm_set1_epi64x(10000)));
+        const __m128i fours = _mm_or_si128(first_fours, _mm_slli_epi64(last_fours, 32));
+        // 32-bit lanes below 10^4, their high halves zero: x / 100 is (x x 10486) >> 20, the
+        // high 16 bits of the product shifted by 4; pairs in 16-bit lanes below 100 after.
+        const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi32(10486)), 4);
+        const __m128i pairs =
+            _mm_or_si128(hundreds, _mm_slli_epi32(_mm_sub_epi16(fours, _mm_mullo_epi16(hundreds, _mm_set1_epi32(100))), 16));
+        // x / 10 for x below 100: (x x 103) >> 10, the high 16 bits of x x (103 << 6).
+        const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(103 << 6));
+        const __m128i digits =
+            _mm_or_si128(tens, _mm_slli_epi16(_mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10))), 8));
+        return {static_cast<std::uint64_t>(_mm_cvtsi128_si64(digits)),
+                static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits, digits)))};
+    }
+#endif
+    return {digit_values_of_eight(first), digit_values_of_eight(second)};
 }
 
 // The pieces of layout_number.
