@@ -20,14 +20,11 @@
 #include <optional>
 #include <string_view>
 
-#if GREATEST_LONG_ENTRY_BLOCKS
-#include <emmintrin.h>
-#endif
-
 #include "byte_words.hpp"
 #include "out_of_line.hpp"
 #include "power_scaling.hpp"
 #include "powers_of_ten.hpp"
+#include "sse2_blocks.hpp"
 
 namespace greatest {
 namespace {
@@ -61,6 +58,14 @@ constexpr auto places = [] {
     for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 10;
     return powers;
 }();
+
+// A number read with its point as a digit 0, f digits after it, without that digit: with I
+// the integer part and F the fraction, what was read is I x 10^(f + 1) + F, and
+// I x 10^f + F is wanted, for all the places at once.
+inline std::uint64_t without_point_digit(std::uint64_t read, std::size_t fraction_digits) {
+    const std::uint64_t integer_part = read / places[fraction_digits + 1];
+    return read - 9 * integer_part * places[fraction_digits];
+}
 
 // A run of ASCII digits: the number they end, after the digits before them, and how many.
 struct digit_run {
@@ -213,7 +218,7 @@ inline body_reading read_body_by_words(const char* p, std::size_t size) {
             gathered(front_marks) | gathered(back_marks) << 8};
 }
 
-#if GREATEST_LONG_ENTRY_BLOCKS
+#if GREATEST_SSE2_BLOCKS
 // All 16 lanes at once, where every x86-64 processor has the operations: the same
 // reading as read_body_by_words in about 20 instructions rather than 50.
 inline body_reading read_body_in_block(const char* p, std::size_t size) {
@@ -257,10 +262,7 @@ inline bool read_long_mantissa(const char* p, std::size_t size, mantissa_reading
         const auto lane = static_cast<unsigned>(std::countr_zero(body.non_digits));
         fraction_digits = row.fraction_digits[(first & first_sign) + lane];
         if (p[size - 1 - fraction_digits] != '.') return false;
-        // With I the integer part and F the fraction, the number read is I x 10^(f + 1) + F,
-        // and I x 10^f + F is wanted.
-        const std::uint64_t integer_part = significand / places[fraction_digits + 1];
-        significand -= 9 * integer_part * places[fraction_digits];
+        significand = without_point_digit(significand, fraction_digits);
     }
     mantissa = {significand, fraction_digits, (first & first_minus) != 0};
     return true;
@@ -296,8 +298,7 @@ inline bool read_longer_mantissa(const char* p, std::size_t size, mantissa_readi
                                                   : head + static_cast<unsigned>(std::countr_zero(body.non_digits));
         if (p[point] != '.') return false;
         fraction_digits = size - 1 - point;
-        const std::uint64_t integer_part = significand / places[fraction_digits + 1];
-        significand -= 9 * integer_part * places[fraction_digits];
+        significand = without_point_digit(significand, fraction_digits);
     }
     mantissa = {significand, fraction_digits, negative};
     return true;
@@ -350,7 +351,7 @@ template bool exact_decimal_detail::long_entry_as<false>(const char*, std::size_
 template bool exact_decimal_detail::long_entry_as<true>(const char*, std::size_t, double&);
 
 bool exact_decimal_detail::long_entry(const char* p, std::size_t size, double& value) {
-    return long_entry_as<GREATEST_LONG_ENTRY_BLOCKS != 0>(p, size, value);
+    return long_entry_as<GREATEST_SSE2_BLOCKS != 0>(p, size, value);
 }
 
 template <bool in_block>
@@ -366,7 +367,7 @@ bool exact_decimal_detail::general_exact_decimal(std::string_view text, double& 
     // A plain decimal of 18 or 19 characters: by the runs, 33 instructions more for
     // "-1234567.123456789", 28 a text more on digits_17_19.
     if (text.size() >= 18 && text.size() <= 19 &&
-        longer_entry_as<GREATEST_LONG_ENTRY_BLOCKS != 0>(text.data(), text.size(), value)) {
+        longer_entry_as<GREATEST_SSE2_BLOCKS != 0>(text.data(), text.size(), value)) {
         return true;
     }
     // A text of up to 17 characters that the word or block reader turned away for an
@@ -379,7 +380,7 @@ bool exact_decimal_detail::general_exact_decimal(std::string_view text, double& 
             const char* const p = text.data();
             mantissa_reading mantissa;
             const bool read = mark <= 8 ? read_short_mantissa(p, mark, word_of(p, mark), mantissa)
-                                        : read_long_mantissa<GREATEST_LONG_ENTRY_BLOCKS != 0>(p, mark, mantissa);
+                                        : read_long_mantissa<GREATEST_SSE2_BLOCKS != 0>(p, mark, mantissa);
             const std::optional<int> exponent = read ? read_exponent(p + mark + 1, p + text.size()) : std::nullopt;
             if (exponent) {
                 const int scale = *exponent - static_cast<int>(mantissa.fraction_digits);

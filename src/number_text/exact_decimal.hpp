@@ -17,6 +17,8 @@
 #include <optional>
 #include <string_view>
 
+#include "sse2_blocks.hpp"
+
 namespace greatest {
 
 // At most this many significant digits before the exponent (leading zeros are not
@@ -240,11 +242,6 @@ inline bool short_entry(const char* p, std::size_t size, std::uint64_t word, dou
 // characters are read 16 at a time where every processor of the target has the operations
 // (x86-64's SSE2), else by words: long_entry_as<false> is the portable form, which the
 // tests run too, and long_entry the one the target takes.
-#if (defined(__SSE2__) && defined(__x86_64__)) || defined(_M_X64)
-#define GREATEST_LONG_ENTRY_BLOCKS 1
-#else
-#define GREATEST_LONG_ENTRY_BLOCKS 0
-#endif
 template <bool in_block>
 bool long_entry_as(const char* p, std::size_t size, double& value);
 bool long_entry(const char* p, std::size_t size, double& value);

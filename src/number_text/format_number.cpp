@@ -162,7 +162,7 @@ decimal_digits digits_of(decimal_value decimal, bool counted) {
     // Two divisions split them: the first digit, the eight after it and the last eight.
     const std::uint64_t first_nine = seventeen / 100000000;
     const std::uint64_t first = first_nine / 100000000;
-    const auto [middle, last] = digit_values_of_two_eights<GREATEST_DIGIT_BLOCKS != 0>(first_nine - first * 100000000,
+    const auto [middle, last] = digit_values_of_two_eights<GREATEST_SSE2_BLOCKS != 0>(first_nine - first * 100000000,
                                                                                         seventeen - first_nine * 100000000);
 
     constexpr std::uint64_t zeros = 0x3030303030303030;  // '0' in every character

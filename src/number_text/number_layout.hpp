@@ -9,11 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if (defined(__SSE2__) && defined(__x86_64__)) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
 #include "number_text.hpp"
+#include "sse2_blocks.hpp"
 
 namespace greatest {
 
@@ -79,11 +76,6 @@ inline std::uint64_t digit_values_of_eight(std::uint64_t n) {
 // processor of the target has the operations (x86-64's SSE2: about 25 instructions for
 // what two calls of digit_values_of_eight take 50), else by those two calls.
 // digit_values_of_two_eights<false> is the portable form, which the tests run too.
-#if (defined(__SSE2__) && defined(__x86_64__)) || defined(_M_X64)
-#define GREATEST_DIGIT_BLOCKS 1
-#else
-#define GREATEST_DIGIT_BLOCKS 0
-#endif
 
 struct two_eights {
     std::uint64_t first;
@@ -92,7 +84,7 @@ struct two_eights {
 
 template <bool in_block>
 inline two_eights digit_values_of_two_eights(std::uint64_t first, std::uint64_t second) {
-#if GREATEST_DIGIT_BLOCKS
+#if GREATEST_SSE2_BLOCKS
     if constexpr (in_block) {
         // 64-bit lanes: first, second. The multiplications take the low 32 bits of a lane.
         const __m128i n = _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first));
