@@ -101,7 +101,7 @@ TEST(exit_status, each_ending_has_the_status_scripts_expect) {
 }
 
 // Cycles of 1, 2, 3 enough to fill the output buffer three times over, whatever its size.
-const std::size_t cycles_past_the_output_buffer = 3 * console::output_capacity / cycle_1_2_3.size() + 1;
+const std::size_t cycles_past_the_output_buffer = 3 * largest_output_block / cycle_1_2_3.size() + 1;
 
 // --- pick_greatest -------------------------------------------------------------------
 
@@ -374,13 +374,32 @@ TEST(flushing, an_unterminated_last_line_needs_a_wait_and_so_a_flush) {
     EXPECT_EQ(s.port.writes.size(), 3u);
 }
 
-TEST(flushing, a_full_buffer_is_written_in_pieces_of_at_most_its_capacity) {
+// The buffer is as large as the port's output block, within the console's bounds: no write
+// is larger, and one fills it but for less than the room the dialog reserves for a cycle
+// (under 1 KiB). The others are what was made before a read had to wait.
+TEST(flushing, a_full_buffer_is_written_in_blocks_of_the_port_s_size) {
+    const struct {
+        std::size_t asked, taken;
+    } rows[] = {
+        {least_output_block, least_output_block},
+        {100'000, 100'000},
+        {largest_output_block, largest_output_block},
+        {largest_output_block + 1, largest_output_block},
+        {1, least_output_block},
+    };
     const std::size_t cycles = cycles_past_the_output_buffer;
-    session s({repeated("1\n2\n3\ny\n", cycles - 1) + "1\n2\n3\nn\n"});
-    EXPECT_EQ(s.run(), exit_status::closed);
-    EXPECT_EQ(s.port.output, repeated(cycle_1_2_3, cycles - 1) + cycle_1_2_3 + closing);
-    EXPECT_GT(s.port.writes.size(), 3u);
-    for (const std::string& piece : s.port.writes) EXPECT_LE(piece.size(), console::output_capacity);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.asked);
+        memory_port port({repeated("1\n2\n3\ny\n", cycles - 1) + "1\n2\n3\nn\n"});
+        port.block = row.asked;
+        console con(port);
+        EXPECT_EQ(finish_dialog(con, run_dialog(con)), exit_status::closed);
+        EXPECT_EQ(port.output, repeated(cycle_1_2_3, cycles - 1) + cycle_1_2_3 + closing);
+        std::size_t largest = 0;
+        for (const std::string& piece : port.writes) largest = std::max(largest, piece.size());
+        EXPECT_LE(largest, row.taken);
+        EXPECT_GT(largest, row.taken - 1024);
+    }
 }
 
 // --- run_dialog and finish_dialog ------------------------------------------------------

@@ -7,12 +7,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <string>
@@ -63,7 +65,7 @@ struct closed_dialog_case {
 };
 
 // Cycles enough to fill the program's output buffer three times over, whatever its size.
-const int many_cycles = static_cast<int>(3 * console::output_capacity / cycle("", "").size()) + 1;
+const int many_cycles = static_cast<int>(3 * largest_output_block / cycle("", "").size()) + 1;
 
 std::string many_cycles_input() {
     std::string input;
@@ -647,6 +649,42 @@ TEST(nonblocking_output, gets_the_whole_dialog) {
     EXPECT_EQ(result.exit_status, status::closed) << harness::describe(result);
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(result.out == many_cycles_output()) << "got " << result.out.size() << " bytes";
+}
+
+// Standard output a pipe of the default size: the program enlarges it to 1 MiB where the
+// system lets it, so that the reader takes one block of output while the next is made
+// (what that buys is measured by the benchmarks), and the reader gets the dialog all the
+// same. A pipe its maker made smaller is left so: the non-blocking and blocked-write tests
+// run on pipes of 4 KiB.
+TEST(pipe_output, is_enlarged_where_the_system_allows) {
+    long most = 0;
+    if (std::FILE* limit = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
+        if (std::fscanf(limit, "%ld", &most) != 1) most = 0;
+        std::fclose(limit);
+    }
+    if (most < (1L << 20)) GTEST_SKIP() << "pipes cannot hold 1 MiB here";
+    harness::pipe_ends in;
+    harness::pipe_ends out;
+    harness::pipe_ends err;
+    ASSERT_TRUE(harness::make_pipe(in) && harness::make_pipe(out) && harness::make_pipe(err));
+    ASSERT_LT(::fcntl(out.read.get(), F_GETPIPE_SZ), 1 << 20);
+    const harness::argument_vector argv(program, {});
+    const pid_t pid = harness::spawn(program, argv, in.read.get(), out.write.get(), err.write.get(), pipe_signal::ignored);
+    ASSERT_GT(pid, 0);
+    in.read.reset();
+    out.write.reset();
+    err.write.reset();
+    const std::string_view input = "1\n2\n3\nn\n";
+    EXPECT_EQ(harness::write_without_sigpipe(in.write.get(), input.data(), input.size()),
+              static_cast<ssize_t>(input.size()));
+    in.write.reset();
+    std::string output;
+    EXPECT_TRUE(read_until(out.read.get(), output, "", std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    EXPECT_EQ(::fcntl(out.read.get(), F_GETPIPE_SZ), 1 << 20);
+    EXPECT_EQ(output, cycle("Third", "3.0") + closing);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == status::closed);
 }
 
 #endif  // _WIN32

@@ -341,7 +341,7 @@ TEST_P(blocked_write_interrupt, ends_with_status_130_and_keeps_what_the_pipe_too
 }
 
 INSTANTIATE_TEST_SUITE_P(writes, blocked_write_interrupt,
-                         ::testing::Values(blocked_write_case{"in_the_dialog", 3000, 0},  // 600 KB of output
+                         ::testing::Values(blocked_write_case{"in_the_dialog", 12000, 0},  // 2.4 MB, past a pipe of 1 MiB
                                            blocked_write_case{"in_the_final_flush", 41, 4096}),  // 11 KB
                          case_name);
 

@@ -172,6 +172,11 @@ line_result next_piece_noted(console& con) {
     return piece;
 }
 
+// The port's output block, kept within the bounds the console is built for.
+std::size_t output_block_of(const console_port& port) {
+    return std::clamp(port.output_block(), least_output_block, largest_output_block);
+}
+
 }  // namespace
 
 console::console(console_port& port_)
@@ -179,7 +184,8 @@ console::console(console_port& port_)
       input(std::make_unique_for_overwrite<char[]>(input_capacity + input_padding)),
       input_begin(input.get()),
       input_end(input.get()),
-      output(std::make_unique_for_overwrite<char[]>(output_capacity)),
+      output(std::make_unique_for_overwrite<char[]>(output_block_of(port_))),
+      output_limit(output.get() + output_block_of(port_)),
       output_end(output.get()) {}
 
 namespace console_detail {
@@ -214,7 +220,7 @@ void write_text_slowly(console& con, std::string_view text) {
     if (text.size() > output_room(con)) {
         make_output_room(con);
         if (con.output_status != io_status::ok) return;  // dropped: output is lost already
-        if (text.size() > console::output_capacity) {
+        if (text.size() > static_cast<std::size_t>(con.output_limit - con.output.get())) {
             note_output_status(con, con.port.write(text));
             return;
         }

@@ -56,8 +56,22 @@ struct interrupt_flags {
 };
 
 // The platform's side of the standard streams, and the interrupt flags.
+// How many bytes the console hands to standard output at a time, at least and at most. The
+// port says how many (console_port::output_block), and the output buffer is as large. A
+// write into a pipe returns at once only while the pipe has room for it; a block of half
+// of what the pipe holds lets the reader take one while the next is made. Measured in
+// cycles per second: 64 KiB, all that the default pipe holds, against 16 KiB, 1.13 x to
+// /dev/null and 1.76 x into a pipe; 256 KiB into a pipe enlarged to 1 MiB against 64 KiB
+// into the default one, 1.43 x (and 1.01 x to /dev/null).
+inline constexpr std::size_t least_output_block = 64 * 1024;
+inline constexpr std::size_t largest_output_block = 256 * 1024;
+
 struct console_port : interrupt_flags {
     virtual ~console_port() = default;
+
+    // How many bytes to hand to standard output at a time, from least_output_block to
+    // largest_output_block. Asked once, when the console is made.
+    virtual std::size_t output_block() const { return least_output_block; }
 
     // Waits for input and reads at most `size` bytes into `into`: ok with `count` > 0, end,
     // failed, or interrupted when an interrupt came before or while waiting. `size` is at
@@ -129,11 +143,9 @@ struct console {
     std::size_t raw_begin = 0;
     std::size_t raw_end = 0;
 
-    // As much as a pipe takes at once on Linux: fewer writes, and a reader woken less often
-    // (measured against 16 KiB: 1.13 x the cycles per second to /dev/null, 1.76 x into a
-    // pipe).
-    static constexpr std::size_t output_capacity = 64 * 1024;
+    // The port's output block (console_port::output_block), handed over whole as it fills.
     std::unique_ptr<char[]> output;
+    char* output_limit;  // the buffer's end
 
     // Where the next text goes: a pointer rather than a size, so that a text costs no
     // addition of the buffer's address (about 3 instructions a cycle). After a failure the
@@ -169,7 +181,7 @@ struct fixed_text {
     constexpr operator std::string_view() const { return {chars, size}; }
 };
 
-// Makes room in the output buffer for `bytes` (at most console::output_capacity), handing
+// Makes room in the output buffer for `bytes` (at most least_output_block), handing
 // the buffer over if need be. The dialog reserves the room of a whole cycle's texts at
 // once, and writes them as reserved_text with no room test each: one test per cycle in
 // place of eight, about 35 instructions a cycle. Reads in between only make more room.
@@ -199,7 +211,7 @@ reserved_text<Capacity> in_reserved_room(const fixed_text<Capacity>& text) {
 
 template <std::size_t Capacity>
 void write_text(console& con, reserved_text<Capacity> text) {
-    static_assert(Capacity <= console::output_capacity);
+    static_assert(Capacity <= least_output_block);
     std::memcpy(con.output_end, text.storage, Capacity);
     con.output_end += text.size;
 }
@@ -255,7 +267,7 @@ void make_output_room(console& con);
 inline std::size_t output_size(const console& con) {
     return static_cast<std::size_t>(con.output_end - con.output.get());
 }
-inline std::size_t output_room(const console& con) { return console::output_capacity - output_size(con); }
+inline std::size_t output_room(const console& con) { return static_cast<std::size_t>(con.output_limit - con.output_end); }
 
 // Looked at for each line not taken inline (an interrupt clears lines_inline, so a line
 // taken inline needs no look of its own) and once per piece of a long one: input that is

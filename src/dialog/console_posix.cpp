@@ -21,12 +21,22 @@
 //
 // SIGPIPE and SIGXFSZ are ignored, so that a reader gone away (EPIPE) and a file-size
 // limit (EFBIG) show as failed writes rather than a silent death.
+//
+// Output goes in blocks of the largest size to anything but a pipe. A pipe holds 64 KiB
+// unless someone sized it, and a write of more than it holds waits for the reader while
+// the program could be making the next block: so on Linux a pipe of 64 KiB or more is
+// enlarged to 1 MiB where the system lets this user (the reader sees nothing of it but
+// fewer waits; a smaller pipe is left as its maker wanted it), and the block is half of
+// what the pipe then holds, within the console's bounds.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -78,6 +88,22 @@ extern "C" void on_interrupt(int) {
     errno = saved_errno;
 }
 
+// The output block for standard output, by what it is (see the opening comment).
+std::size_t output_block_for_standard_output() {
+    struct stat status{};
+    if (::fstat(STDOUT_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode)) return largest_output_block;
+#if defined(F_GETPIPE_SZ) && defined(F_SETPIPE_SZ)
+    constexpr int enlarged_pipe = 1024 * 1024;
+    // A pipe smaller than the default was made so on purpose (to feel each write, say).
+    int holds = ::fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+    if (holds >= static_cast<int>(least_output_block) && holds < enlarged_pipe) {
+        if (const int enlarged = ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, enlarged_pipe); enlarged > 0) holds = enlarged;
+    }
+    if (holds > 0) return std::clamp(static_cast<std::size_t>(holds) / 2, least_output_block, largest_output_block);
+#endif
+    return least_output_block;
+}
+
 // Waits until `fd` is ready for `events`; an interrupt or a tick ends the wait early.
 void wait_for(int fd, short events) {
     pollfd watched{fd, events, 0};
@@ -85,7 +111,7 @@ void wait_for(int fd, short events) {
 }
 
 struct posix_port final : console_port {
-    posix_port() {
+    posix_port() : output_block_(output_block_for_standard_output()) {
         std::signal(SIGPIPE, SIG_IGN);
         std::signal(SIGXFSZ, SIG_IGN);
 
@@ -153,9 +179,14 @@ struct posix_port final : console_port {
 
     io_status write(std::string_view bytes) override { return write_all(STDOUT_FILENO, bytes); }
 
+    std::size_t output_block() const override { return output_block_; }
+
     void report(std::string_view message) override { write_all(STDERR_FILENO, message); }
 
     std::string_view line_end() const override { return "\n"; }
+
+private:
+    const std::size_t output_block_;
 };
 
 }  // namespace

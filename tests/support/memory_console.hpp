@@ -52,6 +52,9 @@ struct memory_port final : console_port {
 
     std::string reports;
     std::string line_terminator = "\n";
+    std::size_t block = least_output_block;  // what output_block says
+
+    std::size_t output_block() const override { return block; }
 
     std::size_t read_calls() const { return written_at_read.size(); }
 
