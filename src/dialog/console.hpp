@@ -55,7 +55,6 @@ struct interrupt_flags {
     static_assert(std::atomic<bool>::is_always_lock_free);
 };
 
-// The platform's side of the standard streams, and the interrupt flags.
 // How many bytes the console hands to standard output at a time, at least and at most. The
 // port says how many (console_port::output_block), and the output buffer is as large. A
 // write into a pipe returns at once only while the pipe has room for it; a block of half
@@ -66,6 +65,7 @@ struct interrupt_flags {
 inline constexpr std::size_t least_output_block = 64 * 1024;
 inline constexpr std::size_t largest_output_block = 256 * 1024;
 
+// The platform's side of the standard streams, and the interrupt flags.
 struct console_port : interrupt_flags {
     virtual ~console_port() = default;
 
