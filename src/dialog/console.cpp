@@ -220,7 +220,7 @@ void write_text_slowly(console& con, std::string_view text) {
     if (text.size() > output_room(con)) {
         make_output_room(con);
         if (con.output_status != io_status::ok) return;  // dropped: output is lost already
-        if (text.size() > static_cast<std::size_t>(con.output_limit - con.output.get())) {
+        if (text.size() > output_capacity(con)) {
             note_output_status(con, con.port.write(text));
             return;
         }

@@ -267,6 +267,9 @@ void make_output_room(console& con);
 inline std::size_t output_size(const console& con) {
     return static_cast<std::size_t>(con.output_end - con.output.get());
 }
+inline std::size_t output_capacity(const console& con) {
+    return static_cast<std::size_t>(con.output_limit - con.output.get());
+}
 inline std::size_t output_room(const console& con) { return static_cast<std::size_t>(con.output_limit - con.output_end); }
 
 // Looked at for each line not taken inline (an interrupt clears lines_inline, so a line

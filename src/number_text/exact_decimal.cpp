@@ -315,18 +315,11 @@ constexpr std::size_t short_exponent_window = 6;
 std::size_t short_exponent_mark(std::string_view text) {
     const std::size_t window = std::min(text.size(), short_exponent_window);
     const std::size_t start = text.size() - window;
-    // A text of eight characters or more gives its last six from one load of its last eight.
-    const std::uint64_t word =
-        text.size() >= 8 ? word_at(text, text.size() - 8) >> 16 : word_of(text.data() + start, window);
+    // word_at: of a text of eight characters or more, one load of its last eight.
+    const std::uint64_t word = word_at(text, start);
     const std::uint64_t marks = byte_words::zero_bytes((word | byte_words::each_byte(0x20)) ^ byte_words::each_byte('e')) &
                                 low_bytes[window];
     return marks == 0 ? 0 : start + static_cast<unsigned>(std::countr_zero(marks)) / 8;
-}
-
-// The first `size` characters (at most eight) of `text` as word_of gives them: of a text
-// of eight characters or more, from one load of its first eight.
-inline std::uint64_t mantissa_word(std::string_view text, std::size_t size) {
-    return text.size() >= 8 ? word_at(text, 0) & low_bytes[size] : word_of(text.data(), size);
 }
 
 // The value of a mantissa that the block readers read, with no exponent: decimal_value's
@@ -387,7 +380,8 @@ bool exact_decimal_detail::general_exact_decimal(std::string_view text, double& 
         if (const std::size_t mark = short_exponent_mark(text); mark != 0) {
             const char* const p = text.data();
             mantissa_reading mantissa;
-            const bool read = mark <= 8 ? read_short_mantissa(p, mark, mantissa_word(text, mark), mantissa)
+            // The mantissa's word: of a text of eight characters or more, one load (word_at).
+            const bool read = mark <= 8 ? read_short_mantissa(p, mark, word_at(text, 0) & low_bytes[mark], mantissa)
                                         : read_long_mantissa<GREATEST_SSE2_BLOCKS != 0>(p, mark, mantissa);
             const std::optional<int> exponent = read ? read_exponent(p + mark + 1, p + text.size()) : std::nullopt;
             if (exponent) {
