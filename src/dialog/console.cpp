@@ -152,8 +152,8 @@ line_result next_piece(console& con) {
 // clears the flag, so either it clears the flag after the set, or the test sees
 // `interrupted` and clears it here.
 void note_line_state(console& con) {
-    const bool lines_inline = con.input_encoding_settled && !con.pending_cr && !con.inside_line &&
-                              con.input_scanned == 0 && con.output_status == io_status::ok;
+    const bool lines_inline = inline_lines_enabled && con.input_encoding_settled && !con.pending_cr &&
+                              !con.inside_line && con.input_scanned == 0 && con.output_status == io_status::ok;
     if (lines_inline) std::memset(con.input_end, 0, console::input_padding);
     con.port.lines_inline.store(lines_inline);
     if (lines_inline && con.port.interrupted.load()) con.port.lines_inline.store(false);
@@ -178,6 +178,10 @@ std::size_t output_block_of(const console_port& port) {
 }
 
 }  // namespace
+
+bool inline_lines_enabled = true;
+
+void use_inline_lines(bool on) { inline_lines_enabled = on; }
 
 console::console(console_port& port_)
     : port(port_),

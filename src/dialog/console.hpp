@@ -55,6 +55,14 @@ struct interrupt_flags {
     static_assert(std::atomic<bool>::is_always_lock_free);
 };
 
+// Whether the console may take lines inline at all. Only the tests turn it off
+// (use_inline_lines), for their second run with every shortcut off: every line then goes
+// the long way, so that a fault of the inline path fails a test of the first run by name.
+// Read by note_line_state alone, never per line. Defined in console.cpp, not inline, as
+// shortcuts_enabled is (MinGW's linker).
+extern bool inline_lines_enabled;
+void use_inline_lines(bool on);
+
 // How many bytes the console hands to standard output at a time, at least and at most. The
 // port says how many (console_port::output_block), and the output buffer is as large. A
 // write into a pipe returns at once only while the pipe has room for it; a block of half

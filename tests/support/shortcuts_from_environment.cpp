@@ -1,16 +1,13 @@
 // Linked into the test programs that CTest runs twice: with GREATEST_SHORTCUTS=off in the
 // environment (the second run), parse_number and format_number take their general paths
 // only, so that every table row holds each shortcut to them.
-#include <cstdlib>
-#include <cstring>
-
-#include "number_text.hpp"
+#include "shortcuts.hpp"
+#include "shortcuts_setting.hpp"
 
 namespace {
 
 const bool shortcuts_set = [] {
-    const char* const setting = std::getenv("GREATEST_SHORTCUTS");
-    greatest::use_shortcuts(setting == nullptr || std::strcmp(setting, "off") != 0);
+    greatest::use_shortcuts(greatest::testing::shortcuts_on_in_environment());
     return true;
 }();
 

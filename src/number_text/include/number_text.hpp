@@ -87,8 +87,4 @@ struct formatted_number {
 //   0.0001  -> "0.0001"      -inf    -> "-inf"        nan     -> "nan"
 formatted_number format_number(double number);
 
-// For the tests only: with false, parse_number and format_number take none of their
-// shortcuts, only their general paths, so that the same tables hold every shortcut to them.
-void use_shortcuts(bool on);
-
 }  // namespace greatest
