@@ -322,26 +322,11 @@ std::size_t short_exponent_mark(std::string_view text) {
     return marks == 0 ? 0 : start + static_cast<unsigned>(std::countr_zero(marks)) / 8;
 }
 
-// The value of a mantissa that the block readers read, with no exponent: decimal_value's
-// choice with its tests of the scale left out, as at most 18 fraction digits are always
-// within exact_value's reach (decimal_value in long_entry_as: 7 instructions a text more
-// on decimals_9_17, 10 a cycle on the wide corpus).
-inline bool mantissa_value(const mantissa_reading& mantissa, double& value) {
-    if (mantissa.significand <= largest_exact_significand) {
-        value = exact_fraction_value(mantissa.significand, mantissa.fraction_digits, mantissa.negative);
-        return true;
-    }
-    return nearest_by_product({mantissa.significand, -static_cast<int>(mantissa.fraction_digits), mantissa.negative},
-                              value);
-}
-
 }  // namespace
 
-// Left for the link-time optimizer to take into the dialog's loop, as it does now that the
-// body is read in one block: 651 -> 637 instructions per cycle on the wide corpus, 485 ->
-// 483 on the ordinary one, and 131 -> 116 per text on decimals_9_17. (Kept out of it while
-// the body took two words, it cost the ordinary corpus 20: the loop's line reading kept
-// fewer values in registers.)
+// Left for the link-time optimizer to take into the dialog's loop, as it does: 651 -> 637
+// instructions per cycle on the wide corpus, 485 -> 483 on the ordinary one, and 131 -> 116
+// per text on decimals_9_17, against the same kept out of it.
 template <bool in_block>
 bool exact_decimal_detail::long_entry_as(const char* p, std::size_t size, double& value) {
     mantissa_reading mantissa;
@@ -364,7 +349,7 @@ GREATEST_OUT_OF_LINE bool exact_decimal_detail::longer_entry_as(const char* p, s
 template bool exact_decimal_detail::longer_entry_as<false>(const char*, std::size_t, double&);
 template bool exact_decimal_detail::longer_entry_as<true>(const char*, std::size_t, double&);
 
-bool exact_decimal_detail::general_exact_decimal(std::string_view text, double& value) {
+bool exact_decimal_detail::exact_decimal_of_other_shapes(std::string_view text, double& value) {
     // A plain decimal of 18 or 19 characters: by the runs, 33 instructions more for
     // "-1234567.123456789", 28 a text more on digits_17_19.
     if (text.size() >= 18 && text.size() <= 19 &&
@@ -391,8 +376,9 @@ bool exact_decimal_detail::general_exact_decimal(std::string_view text, double& 
         }
     }
 
-    // Every other text, by runs of digits: those of 20 or more characters, an exponent
-    // after 12 or more, longer exponents, and what the word and block readers turn away.
+    // Every other text, by runs of digits: those of 20 or more characters, those of 18 or 19
+    // with an exponent, exponents of more than four digits after their sign, and what the
+    // word and block readers turn away (".12345678e5", a point before nine characters).
     const bool negative = text[0] == '-';
     const std::size_t sign = (text[0] == '-' || text[0] == '+') ? 1 : 0;
     // No digit or point first: turned away before the words are read (spaced or mapped

@@ -1,12 +1,13 @@
 // Internal to number_text: the fast path for plain decimal entries, parse_number's first
 // try. It is ours, not from_chars, for speed: the entries people type are read here in a
 // fraction of from_chars' instructions (docs/performance.md), eight bytes at a time, and
-// the shortest texts of doubles in fewer. The text is read once, to a sign, a significand
-// of up to 19 digits and a decimal exponent, and its value is the first of: one exactly
-// rounded operation (exact_value), a 128-bit product (exact_decimal.cpp), or "take the
-// next try". std::from_chars is its oracle (exact_decimal_test on millions of random
-// texts, fuzz_exact_decimal), MPFR that of the whole parse, and the table tests run
-// without it.
+// the shortest texts of doubles in fewer. The text is read to a sign, a significand of up
+// to 19 digits and a decimal exponent (once, but for a mantissa with an exponent, which
+// the readers first turn away and then read again), and its value is the first of: one
+// exactly rounded operation (exact_value), a 128-bit product (exact_decimal.cpp), or
+// "take the next try". std::from_chars is its oracle (exact_decimal_test on millions of
+// random texts, fuzz_exact_decimal), MPFR that of the whole parse, and the table tests
+// run without it.
 #pragma once
 
 #include <array>
@@ -169,10 +170,36 @@ inline constexpr auto excess_powers = [] {
     return powers;
 }();
 
-// The value of a reading, by the first of its ways that applies: one exact operation, the
-// same after the scale's excess over 10^22 is taken into the significand, the product.
+// A mantissa as the word and block readers read it: its value is
+// -1^negative x significand x 10^-fraction_digits. The count, not a scale, so that the
+// value needs no test of a sign (exact_fraction_value).
+struct mantissa_reading {
+    std::uint64_t significand;
+    std::size_t fraction_digits;
+    bool negative;
+};
+
+// The value of a reading, by the first of its ways that applies. For a scale from -22 to 0,
+// what mantissa_value chooses: one exact operation while the significand is within 2^53,
+// else the product. Above 0: the same operation, or after the scale's excess over 10^22 is
+// taken into the significand; the product past those. mantissa_value is the choice for the
+// readers' mantissas, whose at most 18 fraction digits are always within the operation's
+// reach, with no test of the scale (decimal_value in long_entry_as cost 7 instructions a
+// text more on decimals_9_17, 10 a cycle on the wide corpus).
+inline bool mantissa_value(const mantissa_reading& mantissa, double& value) {
+    if (mantissa.significand <= largest_exact_significand) {
+        value = exact_fraction_value(mantissa.significand, mantissa.fraction_digits, mantissa.negative);
+        return true;
+    }
+    return nearest_by_product({mantissa.significand, -static_cast<int>(mantissa.fraction_digits), mantissa.negative},
+                              value);
+}
+
 inline bool decimal_value(decimal_reading reading, double& value) {
-    if (reading.significand <= largest_exact_significand && reading.scale >= -largest_exact_power) {
+    if (reading.scale <= 0 && reading.scale >= -largest_exact_power) {
+        return mantissa_value({reading.significand, static_cast<std::size_t>(-reading.scale), reading.negative}, value);
+    }
+    if (reading.significand <= largest_exact_significand && reading.scale > 0) {
         if (reading.scale <= largest_exact_power) {
             value = exact_value(reading.significand, reading.scale, reading.negative);
             return true;
@@ -185,15 +212,6 @@ inline bool decimal_value(decimal_reading reading, double& value) {
     }
     return nearest_by_product(reading, value);
 }
-
-// A mantissa as the word and block readers read it: its value is
-// -1^negative x significand x 10^-fraction_digits. The count, not a scale, so that the
-// value needs no test of a sign (exact_fraction_value).
-struct mantissa_reading {
-    std::uint64_t significand;
-    std::size_t fraction_digits;
-    bool negative;
-};
 
 // A mantissa of at most eight characters, [+-]? digits ('.' digits?)? or [+-]? '.' digits,
 // read without a loop: the characters as one word of digit values (the caller loads it,
@@ -228,7 +246,7 @@ inline bool read_short_mantissa(const char* p, std::size_t size, std::uint64_t w
 
 // An entry of at most eight characters of the commonest shape, a short mantissa with no
 // exponent, into `value` by one exact operation (eight digits are far below 2^53). false
-// for anything else, which is left to general_exact_decimal. Inline in the caller: it is
+// for anything else, which is left to exact_decimal_of_other_shapes. Inline in the caller: it is
 // the dialog's commonest entry.
 inline bool short_entry(const char* p, std::size_t size, std::uint64_t word, double& value) {
     mantissa_reading mantissa;
@@ -247,7 +265,7 @@ bool long_entry_as(const char* p, std::size_t size, double& value);
 bool long_entry(const char* p, std::size_t size, double& value);
 
 // An entry of 18 or 19 characters of the same shape, its last 16 read as long_entry reads
-// a body, in the same two forms: general_exact_decimal's first step.
+// a body, in the same two forms: exact_decimal_of_other_shapes's first step.
 template <bool in_block>
 bool longer_entry_as(const char* p, std::size_t size, double& value);
 
@@ -256,7 +274,7 @@ bool longer_entry_as(const char* p, std::size_t size, double& value);
 // above (read_short_mantissa, and the block reader of long_entry), the rest by runs of
 // digits, those of 20 or more characters and the shapes that the word and block readers
 // leave.
-bool general_exact_decimal(std::string_view text, double& value);
+bool exact_decimal_of_other_shapes(std::string_view text, double& value);
 
 }  // namespace exact_decimal_detail
 
@@ -272,7 +290,7 @@ inline bool read_exact_decimal(std::string_view text, double& value) {
     } else if (size_less_one >= max_exact_decimal_length) {
         return false;
     }
-    return general_exact_decimal(text, value);
+    return exact_decimal_of_other_shapes(text, value);
 }
 
 inline std::optional<double> exact_decimal(std::string_view text) {

@@ -59,14 +59,14 @@ std::uint64_t round_to_odd(powers_of_ten::scaled_power g, std::uint64_t scaled) 
 }
 
 // A positive decimal value: significand x 10^exponent.
-struct decimal_value {
+struct decimal_number {
     std::uint64_t significand;
     int exponent;
 };
 
 // The shortest decimal that reads back as the finite, nonzero magnitude with these bits;
 // the nearest to it where several are as short (ties to an even last digit).
-decimal_value shortest_decimal(std::uint64_t bits) {
+decimal_number shortest_decimal(std::uint64_t bits) {
     const std::uint64_t fraction = bits & fraction_mask;
     const int biased_exponent = static_cast<int>(bits >> fraction_bits);
     const bool subnormal = biased_exponent == 0;
@@ -157,7 +157,7 @@ seventeen_digits to_seventeen_digits(std::uint64_t significand, bool counted) {
 }
 
 // The decimal as 17 digits, trailing zeros counted off rather than divided away.
-decimal_digits digits_of(decimal_value decimal, bool counted) {
+decimal_digits digits_of(decimal_number decimal, bool counted) {
     const auto [seventeen, count] = to_seventeen_digits(decimal.significand, counted);
     // Two divisions split them: the first digit, the eight after it and the last eight.
     const std::uint64_t first_nine = seventeen / 100000000;
@@ -256,7 +256,7 @@ constexpr auto decimal_scales = [] {
 }();
 static_assert(decimal_scales.back().decimals >= -22 && decimal_scales.front().decimals <= 22);
 
-std::optional<decimal_value> scaled_decimal(std::uint64_t magnitude_bits) {
+std::optional<decimal_number> scaled_decimal(std::uint64_t magnitude_bits) {
     const auto index = static_cast<std::size_t>(static_cast<int>(magnitude_bits >> fraction_bits) - lowest_scaled_exponent);
     if (index >= decimal_scales.size()) return std::nullopt;
     const decimal_scale scale = decimal_scales[index];
@@ -265,7 +265,7 @@ std::optional<decimal_value> scaled_decimal(std::uint64_t magnitude_bits) {
     const auto scaled = static_cast<std::int64_t>((divided ? magnitude / scale.power : magnitude * scale.power) + 0.5);
     const auto m = static_cast<double>(scaled);
     if ((divided ? m * scale.power : m / scale.power) != magnitude) return std::nullopt;
-    return decimal_value{static_cast<std::uint64_t>(scaled), -scale.decimals};
+    return decimal_number{static_cast<std::uint64_t>(scaled), -scale.decimals};
 }
 
 // The general layout, with the digits found by the first of: reading back the value scaled
@@ -277,9 +277,9 @@ GREATEST_OUT_OF_LINE formatted_number format_by_digits(bool negative, std::uint6
     // One call of each step below, so that each is inlined and the digits stay in registers.
     // Zero is digit 0 at point 1, which the 17-digit form makes of significand 0 x 10^1.
     // The count of a subnormal's digits, and of scaled_decimal's, is worked out.
-    const std::optional<decimal_value> scaled = shortcuts_enabled ? scaled_decimal(magnitude) : std::nullopt;
+    const std::optional<decimal_number> scaled = shortcuts_enabled ? scaled_decimal(magnitude) : std::nullopt;
     const bool counted = scaled || magnitude < (std::uint64_t{1} << fraction_bits);
-    const decimal_value decimal = scaled ? *scaled : magnitude == 0 ? decimal_value{0, 1} : shortest_decimal(magnitude);
+    const decimal_number decimal = scaled ? *scaled : magnitude == 0 ? decimal_number{0, 1} : shortest_decimal(magnitude);
     return layout_number(negative, digits_of(decimal, counted));
 }
 

@@ -207,11 +207,11 @@ inline formatted_number layout_number(bool negative, const decimal_digits& decim
         // after the count are zeros, so "5" at point 3 reads "500.0" up to the '.0'.
         const int leading_zeros = std::max(0, 1 - decimal.point);
         const unsigned char* const first = digits + 8 - leading_zeros;
-        const int point = decimal.point + leading_zeros;  // 1 to 16
+        const int point_at = decimal.point + leading_zeros;  // the '.''s place in the text: 1 to 16
         std::memcpy(out, first, 16);
-        out[point] = '.';
-        std::memcpy(out + point + 1, first + point, 24);
-        size = std::max(decimal.count + leading_zeros, point + 1) + 1;
+        out[point_at] = '.';
+        std::memcpy(out + point_at + 1, first + point_at, 24);
+        size = std::max(decimal.count + leading_zeros, point_at + 1) + 1;
     } else {
         // The first digit, the point, the others; a lone digit has no '.', the exponent goes
         // over it.

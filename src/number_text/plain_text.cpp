@@ -35,7 +35,7 @@ bool read_with_from_chars(std::string_view entry, double& value) {
     const auto may_trim = [](char c) { return static_cast<unsigned char>(c) <= ' ' && is_narrow_space(c); };
     while (!entry.empty() && may_trim(entry.front())) entry.remove_prefix(1);
     while (!entry.empty() && may_trim(entry.back())) entry.remove_suffix(1);
-    if (entry.empty() || entry.size() > shortcut_length || entry.back() == ')') return false;
+    if (entry.empty() || entry.back() == ')') return false;  // both callers bound the size
     // A non-ASCII byte first or last (other scripts' digits, wide white space) is never read
     // whole: such entries skip a failing from_chars, about 100 instructions.
     if (static_cast<unsigned char>(entry.front()) >= 0x80 || static_cast<unsigned char>(entry.back()) >= 0x80) return false;
