@@ -39,6 +39,8 @@ struct session {
 memory_port::step chunk(std::string bytes) { return {io_status::ok, std::move(bytes)}; }
 const memory_port::step interrupt{io_status::interrupted, {}};
 memory_port::step chunk_with_interrupt(std::string bytes) { return {io_status::ok, std::move(bytes), true}; }
+// The input ends as an interrupt comes: the writer of a pipeline, ended by the same Ctrl+C.
+const memory_port::step end_with_interrupt{io_status::end, {}, true};
 const memory_port::step read_failure{io_status::failed, {}};
 
 // Cuts `text` into chunks whose sizes go round `sizes`.
@@ -555,6 +557,12 @@ TEST(run_dialog, early_ends_give_status_report_and_the_output_so_far) {
         {"interrupted while lines wait in the buffer", {chunk_with_interrupt(many_cycles)}, never,
          exit_status::interrupted, interrupted, at_first},
         {"interrupted after the last answer was read", {chunk("1\n2\n3\n"), chunk_with_interrupt("n\n")}, never,
+         exit_status::interrupted, interrupted, at_answer},
+        // The end of the input that an interrupt came with is the interrupt's, not an
+        // unfinished dialog's.
+        {"interrupted as the input ended at First", {end_with_interrupt}, never, exit_status::interrupted,
+         interrupted, at_first},
+        {"interrupted as the input ended at the answer", {chunk("1\n2\n3\n"), end_with_interrupt}, never,
          exit_status::interrupted, interrupted, at_answer},
         // The answer's prompt is copied with the result line's end and written only after the
         // test of an interrupt: one that came with the third number leaves it unwritten.

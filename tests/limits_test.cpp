@@ -69,8 +69,9 @@ std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_holding(std::string_view by
 
 // Where the program's standard input comes from.
 struct input_source {
-    std::string file_bytes;   // a file holding these bytes ...
+    std::string file_bytes;    // a file holding these bytes ...
     std::string endless_unit;  // ... or, when not empty, a pipe fed this text over and over
+    bool unit_once = false;    // ... or only once, the pipe then left open
 };
 
 // Where its standard output goes: a pipe the test reads as the output comes, or one it
@@ -88,7 +89,7 @@ struct program_setting {
 class running_program {
 public:
     running_program(const input_source& input, output_reader reader, const program_setting& setting = {})
-        : reader_(reader), endless_(input.endless_unit) {
+        : reader_(reader), endless_(input.endless_unit), unit_once_(input.unit_once) {
         harness::pipe_ends in;
         harness::pipe_ends out;
         harness::pipe_ends err;
@@ -160,6 +161,9 @@ public:
 
     void interrupt() const { ::kill(pid_, SIGINT); }
 
+    // The writer of the program's input ends: its pipe is closed.
+    void close_input() { input_.reset(); }
+
     // Whether the program has closed standard error, as it does when it ends.
     bool ended() const { return error_.get() < 0; }
 
@@ -200,7 +204,7 @@ private:
     bool pump(clock_type::time_point deadline) {
         const bool read_output = reader_ == output_reader::reads;
         pollfd watched[3] = {
-            {input_.get(), POLLOUT, 0},
+            {unit_once_ && fed_ ? -1 : input_.get(), POLLOUT, 0},
             {read_output ? output_.get() : -1, POLLIN, 0},
             {error_.get(), POLLIN, 0},
         };
@@ -214,8 +218,9 @@ private:
     }
 
     void feed() {
-        std::string block;
-        while (block.size() < 16 * 1024) block += endless_;
+        std::string block = endless_;
+        while (!unit_once_ && block.size() < 16 * 1024) block += endless_;
+        fed_ = true;
         if (harness::write_without_sigpipe(input_.get(), block.data(), block.size()) < 0 && errno != EAGAIN) {
             input_.reset();  // the program has gone
         }
@@ -235,6 +240,8 @@ private:
 
     output_reader reader_;
     std::string endless_;
+    bool unit_once_;
+    bool fed_ = false;
     std::string setup_error_;
     pid_t pid_ = -1;
     bool ended_ = false;
@@ -247,10 +254,12 @@ private:
 
 bool shows_output(const running_program& p, std::size_t bytes) { return p.out().size() >= bytes; }
 
-// Sends SIGINT and waits for the end, which must be status 130 with its report; call it
-// inside ASSERT_NO_FATAL_FAILURE.
-void interrupt_and_expect_interrupted_ending(running_program& p, run_result& result) {
+// Sends SIGINT (and then, with `input_ends_too`, closes the program's input) and waits for
+// the end, which must be status 130 with its report; call it inside
+// ASSERT_NO_FATAL_FAILURE.
+void interrupt_and_expect_interrupted_ending(running_program& p, run_result& result, bool input_ends_too = false) {
     p.interrupt();
+    if (input_ends_too) p.close_input();
     ASSERT_TRUE(p.finish(result));
     ASSERT_TRUE(result.exited) << harness::describe(result);
     EXPECT_EQ(result.exit_status, status::interrupted) << harness::describe(result);
@@ -308,6 +317,20 @@ TEST(long_work_interrupt, ends_before_the_next_prompt) {
     run_result result;
     ASSERT_NO_FATAL_FAILURE(interrupt_and_expect_interrupted_ending(p, result));
     EXPECT_EQ(result.out, at_first);
+}
+
+// SIGINT that ends the writer of the program's input too, as one Ctrl+C ends every program
+// of a pipeline (`producer | greatest`): the pipe closes as the interrupt comes, and the
+// ending is the interrupt's, not an unfinished dialog's (status 2).
+TEST(pipeline_interrupt, the_end_of_input_it_brings_is_the_interrupt_s) {
+    running_program p(input_source{"", "1\n", true}, output_reader::reads);
+    ASSERT_EQ(p.setup_error(), "");
+    const std::string at_second = heading + first_prompt + second_prompt;
+    ASSERT_TRUE(p.run_until([&](const running_program& q) { return q.out() == at_second; }))
+        << "the second prompt never came; got: " << escaped_lines(p.out());
+    run_result result;
+    ASSERT_NO_FATAL_FAILURE(interrupt_and_expect_interrupted_ending(p, result, true));
+    EXPECT_EQ(result.out, at_second);
 }
 
 // SIGINT while standard output is a pipe nobody reads, so the program's write blocks. All

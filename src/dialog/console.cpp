@@ -139,7 +139,13 @@ line_result next_piece(console& con) {
         if (const io_status status = flush(con); status != io_status::ok) return {status, {}};
         switch (const io_status status = read_more_input(con)) {
             case io_status::ok: break;
-            case io_status::end: con.input_ended = true; break;
+            case io_status::end:
+                con.input_ended = true;
+                // An interrupt that came as the input ended wins: the same Ctrl+C ends the
+                // writer of a pipeline (`producer | greatest`), whose end would otherwise be
+                // reported as a dialog left unfinished, status 2 for 130.
+                if (console_detail::interrupt_came(con)) return {io_status::interrupted, {}};
+                break;
             default: return {status, {}};
         }
         if (!con.input_encoding_settled) settle_input_encoding(con);

@@ -2,10 +2,10 @@
 //
 // Each read() hands out the next scripted chunk, or as much of it as was asked for (the
 // rest comes with the following reads), so a test decides exactly which bytes are already
-// there when the console looks for a line. A step may be an interrupt or a failure in place
-// of a chunk, or a chunk that an interrupt comes with (as a Ctrl+C while the input is
-// ready: the read brings its bytes, and the port is marked interrupted); after the script,
-// every read gives `end`.
+// there when the console looks for a line. A step may be an interrupt, the end or a failure
+// in place of a chunk, or a chunk or an end that an interrupt comes with (as a Ctrl+C while
+// the input is ready: the read brings its bytes, and the port is marked interrupted; or one
+// that also ends the writer of a pipeline); after the script, every read gives `end`.
 //
 // Each write() is kept as its own string, so a test sees where the console flushed; and each
 // read records how much output had been written by then, which shows whether a prompt was
@@ -29,7 +29,7 @@ struct memory_port final : console_port {
     struct step {
         io_status status;  // ok: `bytes` is input; anything else: that read gives this status
         std::string bytes;
-        bool interrupt_comes_too = false;  // with an ok chunk: marks the port interrupted
+        bool interrupt_comes_too = false;  // with an ok chunk or an end: marks the port interrupted
     };
 
     memory_port() = default;
@@ -69,6 +69,7 @@ struct memory_port final : console_port {
         const step& current = script[next_step];
         if (current.status != io_status::ok) {
             ++next_step;
+            if (current.interrupt_comes_too) note_interrupt();
             return {current.status, 0};
         }
         if (current.interrupt_comes_too) note_interrupt();
