@@ -244,6 +244,8 @@ TEST(parse_number, rejections) {
         "1__000", "_1", "1_", "1_.5", "1._5", "1_e5", "1e_5", "1e5_", "_", "1 _0", "+_1", "inf_",
         // White space that is not white space here
         "\u200B5", "\x1C" "5", "5\x1F", "\u180E" "5",
+        // after white space of the same first bytes, as the runs of it are read
+        "\u3000\u30015", "5\u3000\u3001", "\u00A0\u00A15", "5 \u00A0\u00A1",
         // Characters that look like digits but are not decimal digits
         "\u00B2", "\u00BD", "\u2177", "\u2460", "\u00B9\u00B2",
         // NUL anywhere
@@ -465,6 +467,50 @@ TEST(entry_reader, runs_past_the_kept_digits_read_like_single_characters) {
         expect_same_result(entry, read_in_pieces({std::string_view(entry).substr(0, halfway.size() + cut),
                                                   std::string_view(entry).substr(halfway.size() + cut)}),
                            "split at " + std::to_string(cut));
+    }
+}
+
+// Past the kept digits, digits and underscores go a word at a time: the underscore rule
+// must hold across the edges of words and of pieces, and after what ends a run (a point,
+// white space, a digit of another script), as it holds a character at a time.
+TEST(entry_reader, underscores_in_words_past_the_kept_digits_read_like_single_characters) {
+    // What follows 9007199254740993 and 800 zeros or more, an integer; the exponents bring
+    // the value into range, so that a digit counted wrong changes it.
+    const std::vector<std::pair<std::string_view, bool>> rows = {
+        {"_1_2_3_4_5_6_7_8_9_0_1_2_3_4_5_6e-1000", true},
+        {"12_34_56_78_90_12_34_56_78_90_1e-1000", true},
+        {"1234567_8901234_5678901_2345678e-1000", true},
+        {"_1234567890123456_0.1_2e-1_000", true},
+        {"1234567__8901234567890123456789e-1000", false},
+        {"12345678901234567890123__4567890", false},
+        {"1234567890123456_", false},
+        {"1234567890123456_e-1000", false},
+        {"1234567890123._4567890123456789", false},
+        {"1234567890123_.4567890123456789", false},
+        {"1234567890123.4567890123__456789", false},
+        {"1234567890123_x456789", false},
+        {"1234567890123\u3000\u3000 \u3000", true},
+        {"1234567890123\u3000_4567890123456789", false},
+        {"1234567890123 _4567890123456789", false},
+        {"1_\u0662_3_4567890123456789e-1000", true},
+        {"\u0661\u0662_3_4567890123456789e-1000", true},
+        {"\u0661\u0662__34567890123456789", false},
+        {"1_2e_10", false},
+    };
+    for (const auto& [text, accepted] : rows) {
+        for (std::size_t shift = 0; shift < 16; ++shift) {  // the text at each place in a word
+            const std::string entry = "9007199254740993" + std::string(800 + shift, '0') + std::string(text);
+            const std::string_view view = entry;
+            SCOPED_TRACE(escaped(text) + " after " + std::to_string(shift) + " more zeros");
+            EXPECT_EQ(parse_number(entry).has_value(), accepted);
+            std::vector<std::string_view> bytes;
+            for (std::size_t i = 0; i < entry.size(); ++i) bytes.push_back(view.substr(i, 1));
+            expect_same_result(entry, read_in_pieces(bytes), "a byte at a time");
+            for (std::size_t cut = entry.size() - text.size(); cut <= entry.size(); ++cut) {
+                expect_same_result(entry, read_in_pieces({view.substr(0, cut), view.substr(cut)}),
+                                   "split at " + std::to_string(cut));
+            }
+        }
     }
 }
 

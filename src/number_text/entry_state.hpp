@@ -30,7 +30,10 @@ struct script_digits {
 // steps need from one character to the next: a character split at the end of a piece, the
 // script of the last digit, the last wide white-space character, and a waiting underscore.
 // The reader calls it for each character of each piece; a short entry is mapped by it
-// whole, for the shortcuts. No other code tests a character for these steps.
+// whole, for the shortcuts. The run readers, which take long runs of digits and of white
+// space faster than a character at a time, find the runs for the grammar and leave what
+// these steps make of them to the methods below and to `last_script`. No other code tests
+// a character for these steps.
 struct character_mapper {
     // What `next` gives besides an ASCII character (0 to 127).
     static constexpr int rejects = -1;     // no later character can make the entry a number
@@ -47,12 +50,35 @@ struct character_mapper {
     // Whether the entry may end here: no character cut off, no underscore waiting.
     bool may_end() const { return split_size == 0 && !underscore_waits; }
 
-    // Step 2 for the character `c`, and a digit of the mantissa run taken whole.
+    // Step 2 for the character `c`.
     int underscore_rule(char c);
+
+    // For the run readers. A run of plain ASCII digits, taken whole.
     void take_digits() {
         after_digit = true;
         underscore_waits = false;
     }
+    // Step 2 on the words of eight bytes from `p`, as long as each holds only ASCII digits
+    // and underscores that the rule accepts; what follows is left to `next`. Calls
+    // `digits(word, mask)` for each word taken, `mask` a byte 0x80 where the word has a
+    // digit, and gives where the words stop.
+    template <typename digits_of_word>
+    const unsigned char* take_digit_words(const unsigned char* p, const unsigned char* end, digits_of_word&& digits);
+    // Whether the wide white-space character seen last may begin at `p` (p != end): its
+    // first byte is enough to try a run, and the whole test there costs the run's loop
+    // more than it saves. Then past a run of that character from `p`.
+    bool wide_space_may_begin(const unsigned char* p) const { return wide_space_length != 0 && *p == wide_space[0]; }
+    const unsigned char* past_wide_spaces(const unsigned char* p, const unsigned char* end) const {
+        const std::size_t length = wide_space_length;
+        if (length == 0) return p;
+        while (static_cast<std::size_t>(end - p) >= length && p[0] == wide_space[0] && p[1] == wide_space[1] &&
+               (length == 2 || p[2] == wide_space[2])) {
+            p += length;
+        }
+        return p;
+    }
+    // A run of white space, taken whole where no underscore waits: it ends any digits.
+    void take_spaces() { after_digit = false; }
 
     unsigned char split[4];
     unsigned char split_size = 0;

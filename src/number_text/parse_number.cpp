@@ -42,13 +42,6 @@ using namespace byte_words;
 
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Long entries are mostly long runs of plain bytes, so the runs are read eight bytes at a
-// time (byte_words.hpp).
-constexpr bool are_ascii_digits(std::uint64_t first, std::uint64_t second) {
-    const auto off = [](std::uint64_t word) { return (word & each_byte(0xF0)) ^ each_byte(0x30); };
-    return (off(first) | off(second) | off(first + each_byte(0x06)) | off(second + each_byte(0x06))) == 0;
-}
-
 // ---------------------------------------------------------------------------------------
 // Step 1: characters.
 
@@ -161,7 +154,7 @@ inline bool entry_state::run_ahead(const unsigned char* p, const unsigned char* 
         case state::leading_space:
         case state::trailing_space:
             return (end - p >= 8 && narrow_space_bytes(eight_bytes_at(p)) == each_byte(0x80)) ||
-                   (mapper_.wide_space_length != 0 && *p == mapper_.wide_space[0]);
+                   mapper_.wide_space_may_begin(p);
         default:
             return false;
     }
@@ -218,6 +211,33 @@ int character_mapper::underscore_rule(char c) {
     underscore_waits = false;
     after_digit = digit;
     return c;
+}
+
+// underscore_rule a word at a time: an underscore is barred where the byte before is one,
+// and in the first byte where no underscore may come. The first byte's bar comes from the
+// word before in a local, which the compiler keeps in a register; kept in the members, it
+// would be stored at every word, since for all the compiler knows the entry's bytes are
+// the mapper itself.
+template <typename digits_of_word>
+const unsigned char* character_mapper::take_digit_words(const unsigned char* p, const unsigned char* end,
+                                                        digits_of_word&& digits) {
+    const unsigned char* const start = p;
+    std::uint64_t barred_first = after_digit && !underscore_waits ? 0 : 0x80;
+    for (; end - p >= 8; p += 8) {
+        const std::uint64_t word = eight_bytes_at(p);
+        const std::uint64_t digit_mask = digit_bytes(word);
+        const std::uint64_t underscores = zero_bytes(word ^ each_byte('_'));
+        if ((digit_mask | underscores) != each_byte(0x80) || (underscores & (underscores << 8 | barred_first)) != 0) {
+            break;
+        }
+        digits(word, digit_mask);
+        barred_first = underscores >> 56;
+    }
+    if (p != start) {
+        after_digit = true;  // an underscore leaves it as the digit before it set it
+        underscore_waits = barred_first != 0;
+    }
+    return p;
 }
 
 // The ASCII character that a non-ASCII one stands for, or 0 when it rejects the entry.
@@ -375,7 +395,7 @@ const unsigned char* entry_state::take_digit_run(const unsigned char* p, const u
     while (digit_count_ < kept_digits && p != end && is_ascii_digit(static_cast<char>(*p))) {
         take_digit(static_cast<char>(*p++));
     }
-    if (p != run_start) mapper_.after_digit = true;
+    if (p != run_start) mapper_.take_digits();
     if (digit_count_ < kept_digits || p == end) return p;
 
     // Past the kept digits only the count and any nonzero digit matter. Runs of plain
@@ -385,37 +405,22 @@ const unsigned char* entry_state::take_digit_run(const unsigned char* p, const u
     while (end - p >= 16) {
         const std::uint64_t first = eight_bytes_at(p);
         const std::uint64_t second = eight_bytes_at(p + 8);
-        if (!are_ascii_digits(first, second)) break;
+        if ((digit_bytes(first) & digit_bytes(second)) != each_byte(0x80)) break;
         nonzero |= (first | second) ^ each_byte('0');
         p += 16;
     }
+    if (p != start) mapper_.take_digits();
     std::size_t count = static_cast<std::size_t>(p - start);
-    bool last_was_digit = p != start || mapper_.after_digit;
-    while (end - p >= 8) {
-        const std::uint64_t word = eight_bytes_at(p);
-        const std::uint64_t digits = digit_bytes(word);
-        const std::uint64_t underscores = zero_bytes(word ^ each_byte('_'));
-        // Only digits and underscores, never two underscores together, and none after a
-        // non-digit.
-        if ((digits | underscores) != each_byte(0x80) || (underscores & underscores << 8) != 0 ||
-            ((underscores & 0x80) != 0 && !last_was_digit)) {
-            break;
-        }
+    p = mapper_.take_digit_words(p, end, [&](std::uint64_t word, std::uint64_t digits) {
         nonzero |= digits & ~zero_bytes(word ^ each_byte('0'));
         count += ((digits >> 7) * each_byte(1)) >> 56;  // the count of digit bytes
-        last_was_digit = (underscores >> 56) == 0;
-        p += 8;
-    }
+    });
     if (p == start) return p;
-    if (!last_was_digit) {  // the last word ended in an underscore: a digit must come next
-        mapper_.underscore_waits = true;
-    } else {
-        while (p != end && is_ascii_digit(static_cast<char>(*p))) {
-            nonzero |= static_cast<unsigned>(*p++ ^ '0');
-            ++count;
-        }
+    if (!mapper_.underscore_waits) {
+        const unsigned char* const digits_start = p;
+        while (p != end && is_ascii_digit(static_cast<char>(*p))) nonzero |= static_cast<unsigned>(*p++ ^ '0');
+        count += static_cast<std::size_t>(p - digits_start);
     }
-    mapper_.after_digit = last_was_digit;
     count_digits(count, nonzero != 0);
     return p;
 }
@@ -446,19 +451,14 @@ void entry_state::count_digits(std::size_t count, bool any_nonzero) {
 // and the wide white-space character seen last by its bytes.
 const unsigned char* entry_state::take_space_run(const unsigned char* p, const unsigned char* end) {
     const unsigned char* const start = p;
-    const std::size_t length = mapper_.wide_space_length;
-    const auto wide_space_at = [this, length, end](const unsigned char* at) {
-        return length != 0 && static_cast<std::size_t>(end - at) >= length && at[0] == mapper_.wide_space[0] &&
-               at[1] == mapper_.wide_space[1] && (length == 2 || at[2] == mapper_.wide_space[2]);
-    };
     for (;;) {
         const unsigned char* const before = p;
-        while (wide_space_at(p)) p += length;
+        p = mapper_.past_wide_spaces(p, end);
         while (end - p >= 8 && narrow_space_bytes(eight_bytes_at(p)) == each_byte(0x80)) p += 8;
         while (p != end && is_narrow_space(static_cast<char>(*p))) ++p;
         if (p == before) break;
     }
-    if (p != start) mapper_.after_digit = false;
+    if (p != start) mapper_.take_spaces();
     return p;
 }
 
