@@ -543,13 +543,14 @@ bool parse_number(std::string_view entry, double& number) {
         // 1. Up to 32 plain characters with at most 19 significant digits: one correctly
         //    rounded operation, or the 128-bit product where its bits settle the rounding
         //    (exact_decimal.hpp). An entry that needs steps 1 and 2 is outside its grammar.
-        //    Held to the reader by general_path.parse_number.*, and to from_chars on
-        //    millions of random texts by exact_decimal_test and fuzz_exact_decimal.
+        //    Held to the reader by the parse_number tables, run both ways, and to
+        //    from_chars on millions of random texts by exact_decimal_test and
+        //    fuzz_exact_decimal.
         if (read_exact_decimal(entry, number)) return true;
         // 2. from_chars on the entry trimmed of narrow white space, when it reads all of it
         //    and in our grammar: such an entry needs no steps 1 and 2 (plain_text.cpp), and
         //    the reader's own last step is from_chars on the same digits. Held to the reader
-        //    by general_path.parse_number.* and fuzz_parse's replay of both runs.
+        //    by the same tables and by fuzz_parse's replay, both run both ways.
         if (read_plain_text_with_from_chars(entry, number)) return true;
         // 3. The same after steps 1 and 2, for a short entry that needs them: the same
         //    tests, on their rows of other scripts' digits, underscores and wide spaces.
