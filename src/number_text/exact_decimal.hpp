@@ -246,8 +246,8 @@ inline bool read_short_mantissa(const char* p, std::size_t size, std::uint64_t w
 
 // An entry of at most eight characters of the commonest shape, a short mantissa with no
 // exponent, into `value` by one exact operation (eight digits are far below 2^53). false
-// for anything else, which is left to exact_decimal_of_other_shapes. Inline in the caller: it is
-// the dialog's commonest entry.
+// for anything else, which is left to exact_decimal_of_other_shapes. Inline in the caller:
+// it is the dialog's commonest entry.
 inline bool short_entry(const char* p, std::size_t size, std::uint64_t word, double& value) {
     mantissa_reading mantissa;
     if (!read_short_mantissa(p, size, word, mantissa)) return false;
