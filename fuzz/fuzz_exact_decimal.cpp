@@ -1,13 +1,15 @@
 // Arbitrary bytes as an entry: where the fast path for plain entries gives a value, by one
 // exact operation or by the 128-bit product, std::from_chars must read the same text as a
-// whole and give the same bits; and the path must never give a value for a text that
-// parse_number rejects.
+// whole and give the same bits; the path must never give a value for a text that
+// parse_number rejects; and it must give the same for the text in a buffer that it may
+// read past the text's end.
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "entry_buffer.hpp"
 #include "exact_decimal.hpp"
 #include "fuzz_support.hpp"
 #include "number_text.hpp"
@@ -16,6 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace greatest::fuzz;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const auto fast = greatest::exact_decimal(input);
+    // In a buffer that may be read past the text's end, as parse_number reads the dialog's
+    // lines, with each of the bytes that may follow it there: the same.
+    for (const std::string_view after : greatest::bytes_after_entries) {
+        const greatest::entry_buffer buffer(input, after);
+        double value;
+        const bool read = greatest::read_exact_decimal_in_buffer(buffer.text(), value);
+        if (read != fast.has_value() || (read && bits_of(value) != bits_of(*fast))) {
+            fail("exact_decimal differs on the text in a buffer", input, "followed by " + escaped(after));
+        }
+    }
     if (!fast) return 0;
 
     std::string_view text = input;

@@ -4,7 +4,7 @@
 // digit runs (data, checked against the Unicode database by the CTest test
 // unicode_digits_table_is_current); MPFR gives its value with exact integer and rational
 // arithmetic. The same entry read in pieces of random sizes must give the same result as
-// read whole.
+// read whole, and so must the entry in a buffer that may be read past its end.
 #include <gmp.h>
 #include <mpfr.h>
 
@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "entry_buffer.hpp"
 #include "fuzz_support.hpp"
 #include "mpfr_support.hpp"
 #include "number_text.hpp"
@@ -293,6 +294,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<double> real = greatest::parse_number(entry);
     const std::optional<double> expected = reference_parse(entry);
     if (!same_result(real, expected)) fail("parse_number disagrees with the reference reading", entry, "parse_number: " + shown(real) + "\n  reference:    " + shown(expected));
+    for (const std::string_view after : greatest::bytes_after_entries) {
+        const greatest::entry_buffer buffer(entry, after);
+        double number;
+        const std::optional<double> in_buffer =
+            greatest::parse_number(buffer.entry(), number) ? std::optional(number) : std::nullopt;
+        if (!same_result(in_buffer, real)) {
+            fail("the entry in a buffer differs from the entry alone", entry,
+                 "followed by " + escaped(after) + ": " + shown(in_buffer) + "\n  alone: " + shown(real));
+        }
+    }
     std::uint64_t seed = entry.size();
     for (const char c : entry) seed = seed * 31 + static_cast<unsigned char>(c);
     for (const std::uint64_t round : {0u, 1u, 2u}) {

@@ -19,6 +19,8 @@
 #include <system_error>
 
 #include "bits.hpp"
+#include "bytes.hpp"
+#include "entry_buffer.hpp"
 #include "exact_decimal.hpp"
 #include "long_tests.hpp"
 
@@ -39,8 +41,25 @@ double from_chars_value(std::string_view text) {
     return value;
 }
 
+// The path on the text alone, and on the text in a buffer that may be read past its end
+// with each of the bytes that may follow it there (read_exact_decimal_in_buffer, as
+// parse_number reads the dialog's lines): the same result both ways, which is returned.
+std::optional<double> fast_path(std::string_view text) {
+    const std::optional<double> alone = exact_decimal(text);
+    for (const std::string_view after : bytes_after_entries) {
+        const entry_buffer buffer(text, after);
+        double value;
+        const bool read = read_exact_decimal_in_buffer(buffer.text(), value);
+        EXPECT_EQ(read, alone.has_value()) << text << " in a buffer, then " << escaped(after);
+        if (read && alone) {
+            EXPECT_EQ(bits_of(value), bits_of(*alone)) << text << " in a buffer, then " << escaped(after);
+        }
+    }
+    return alone;
+}
+
 void expect_same_as_from_chars(std::string_view text) {
-    const std::optional<double> fast = exact_decimal(text);
+    const std::optional<double> fast = fast_path(text);
     ASSERT_TRUE(fast.has_value()) << text;
     EXPECT_EQ(bits_of(*fast), bits_of(from_chars_value(text))) << text;
 }
@@ -51,7 +70,7 @@ void expect_same_as_from_chars(std::string_view text) {
 void expect_taken_unless_out_of_range(std::string_view text) {
     double standard = -1.0;
     const std::errc error = read_with_from_chars(text, standard).ec;
-    const std::optional<double> fast = exact_decimal(text);
+    const std::optional<double> fast = fast_path(text);
     if (error != std::errc{}) {
         ASSERT_FALSE(fast.has_value()) << text;
         return;
@@ -142,7 +161,7 @@ TEST(exact_decimal, left_to_the_full_path) {
         // Longer than the guard, however plain
         "000000000000000000000000000000001", "-1.234567890123456789e-308000000", "0.0000000000000000000000000000001",
     };
-    for (const char* text : rows) EXPECT_FALSE(exact_decimal(text).has_value()) << text;
+    for (const char* text : rows) EXPECT_FALSE(fast_path(text).has_value()) << text;
     // No characters and no data at all: turned away before any byte is read.
     EXPECT_FALSE(exact_decimal(std::string_view{}).has_value());
 }
@@ -161,7 +180,7 @@ bool within_reach(std::string_view text, const std::string& digits) {
 // Whether a value came.
 bool check_against_from_chars(const std::string& text, const std::string& digits) {
     if (!within_reach(text, digits)) {
-        EXPECT_FALSE(exact_decimal(text).has_value()) << text;
+        EXPECT_FALSE(fast_path(text).has_value()) << text;
         return false;
     }
     expect_taken_unless_out_of_range(text);

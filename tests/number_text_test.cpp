@@ -14,6 +14,7 @@
 
 #include "bits.hpp"
 #include "bytes.hpp"
+#include "entry_buffer.hpp"
 #include "number_text.hpp"
 
 namespace greatest {
@@ -149,16 +150,29 @@ const std::vector<parse_case> ascii_numbers =
     joined({&plain_form_rows, &nine_to_seventeen_rows, &underscore_rows, &long_exponent_rows, &ties_to_even_rows,
             &overflow_edge_rows, &underflow_edge_rows, &brought_into_range_rows, &infinity_word_rows});
 
-void expect_number(std::string_view entry, double want) {
+// parse_number on the entry alone, then on the entry in a buffer that may be read past its
+// end, as the dialog's lines are, with each of the bytes that may follow it there.
+template <class check_result>
+void check_alone_and_in_buffers(std::string_view entry, check_result&& check) {
     SCOPED_TRACE("entry " + escaped(entry));
-    const auto got = parse_number(entry);
-    ASSERT_TRUE(got.has_value());
-    EXPECT_EQ(bits_of(*got), bits_of(want)) << std::hexfloat << *got << " != " << want;
+    check(parse_number(entry));
+    for (const std::string_view after : bytes_after_entries) {
+        SCOPED_TRACE("in a buffer, then " + escaped(after));
+        const entry_buffer buffer(entry, after);
+        double number;
+        check(parse_number(buffer.entry(), number) ? std::optional(number) : std::nullopt);
+    }
+}
+
+void expect_number(std::string_view entry, double want) {
+    check_alone_and_in_buffers(entry, [want](std::optional<double> got) {
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(bits_of(*got), bits_of(want)) << std::hexfloat << *got << " != " << want;
+    });
 }
 
 void expect_rejected(std::string_view entry) {
-    SCOPED_TRACE("entry " + escaped(entry));
-    EXPECT_FALSE(parse_number(entry).has_value());
+    check_alone_and_in_buffers(entry, [](std::optional<double> got) { EXPECT_FALSE(got.has_value()); });
 }
 
 void expect_numbers(const std::vector<parse_case>& rows) {

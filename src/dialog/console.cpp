@@ -152,15 +152,16 @@ line_result next_piece(console& con) {
     }
 }
 
-// Whether read_line may take the next line inline (console_port::lines_inline), and if so
-// the input padded for its one-block search (console::input_padding). An interrupt may
+// Whether read_line may take the next line inline (console_port::lines_inline), and the
+// input padded for its one-block search and for the reading of a line past its end
+// (console::input_padding), whether or not lines are taken inline. An interrupt may
 // come between the set and the test after it: its handler sets `interrupted` before it
 // clears the flag, so either it clears the flag after the set, or the test sees
 // `interrupted` and clears it here.
 void note_line_state(console& con) {
     const bool lines_inline = inline_lines_enabled && con.input_encoding_settled && !con.pending_cr &&
                               !con.inside_line && con.input_scanned == 0 && con.output_status == io_status::ok;
-    if (lines_inline) std::memset(con.input_end, 0, console::input_padding);
+    std::memset(con.input_end, 0, console::input_padding);
     con.port.lines_inline.store(lines_inline);
     if (lines_inline && con.port.interrupted.load()) con.port.lines_inline.store(false);
 }

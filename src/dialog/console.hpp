@@ -39,7 +39,7 @@ struct interrupt_flags {
     // settled, no CR is pending, no line goes on, no buffered bytes are known to be scanned,
     // output has not failed, and no interrupt has come. The console keeps it after each line
     // it hands over and at each change of the output's status (console.cpp's
-    // note_line_state, which pads the input for the inline search whenever it sets it:
+    // note_line_state, which also pads the input for the inline search:
     // console::input_padding); note_interrupt clears it. So read_line tests one flag for the
     // six, about 4 instructions a line fewer than an interrupt test of its own.
     std::atomic<bool> lines_inline{false};
@@ -129,9 +129,12 @@ struct console {
     static constexpr std::size_t minimum_read_size = 64;
     static constexpr std::size_t input_capacity = line_piece_size + 4096;  // a read always has room
     static_assert(input_capacity - line_piece_size >= minimum_read_size);
-    // While lines are taken inline, the 16 bytes after input_end hold no line end (zeros,
-    // put there by note_line_state), so that the inline path reads a line's first 16 bytes
-    // in one block without a test of how many are left (find_line_end_in_block).
+    // The 16 bytes after input_end are zeros from each line handed over on (note_line_state
+    // puts them there), in room of their own after the buffer's capacity. So the inline path
+    // reads a line's first 16 bytes in one block, with no test of how many are left and no
+    // line end found past input_end (find_line_end_in_block), and any line or piece handed
+    // over may be read for 16 bytes from its start, whatever its size (the dialog's
+    // entry_in_buffer).
     static constexpr std::size_t input_padding = 16;
     std::unique_ptr<char[]> input;
     char* input_begin;

@@ -206,7 +206,9 @@ bool read_number(console& con, const dialog_blocks& blocks, position at, double&
     if (!read_whole_line(con, in_reserved_room(blocks.prompts[static_cast<std::size_t>(at)]), line, other)) {
         return read_rest_of_number(con, other, num, end);
     }
-    if (parse_number(line, num)) return true;
+    // A line is an entry in the console's input buffer, which has room after it.
+    static_assert(console::input_padding >= entry_in_buffer::readable);
+    if (parse_number(entry_in_buffer{line}, num)) return true;
     return rejected_line(line, end);
 }
 

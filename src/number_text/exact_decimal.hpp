@@ -51,7 +51,13 @@ inline constexpr std::size_t max_exact_decimal_length = 32;
 //   "1.7976931348623157e308" -> the largest double    "1e-400" -> false    "1e400" -> false
 inline bool read_exact_decimal(std::string_view text, double& value);
 
-// The same, as an optional, for the tests, the fuzz target and the benchmarks.
+// The same for a text whose first eight bytes may be read whatever its size, holding
+// anything past its end (parse_number's entry_in_buffer): a short one is then one load
+// rather than pieced together from its bytes.
+inline bool read_exact_decimal_in_buffer(std::string_view text, double& value);
+
+// The same as read_exact_decimal, as an optional, for the tests, the fuzz target and the
+// benchmarks.
 inline std::optional<double> exact_decimal(std::string_view text);
 
 // The entries of the commonest shape are read here: those of up to eight characters
@@ -214,8 +220,10 @@ inline bool decimal_value(decimal_reading reading, double& value) {
 }
 
 // A mantissa of at most eight characters, [+-]? digits ('.' digits?)? or [+-]? '.' digits,
-// read without a loop: the characters as one word of digit values (the caller loads it,
-// zeros past the end), the point taken out, one conversion. false for anything else.
+// read without a loop: the characters as one word of digit values (the caller loads it;
+// the bytes past the end may hold anything, as the marks are masked to the size and the
+// digits shifted to the top of the word), the point taken out, one conversion. false for
+// anything else.
 inline bool read_short_mantissa(const char* p, std::size_t size, std::uint64_t word, mantissa_reading& mantissa) {
     // The first character from the word, not from memory: a load fewer, and no copy of it
     // kept on the stack for the sign at the end.
@@ -278,19 +286,34 @@ bool exact_decimal_of_other_shapes(std::string_view text, double& value);
 
 }  // namespace exact_decimal_detail
 
-inline bool read_exact_decimal(std::string_view text, double& value) {
-    using namespace exact_decimal_detail;
+namespace exact_decimal_detail {
+
+// read_exact_decimal, with a short text's word loaded whole where its eight bytes may be
+// read: one function for both, so that the two differ in that load alone.
+template <bool readable_past_end>
+inline bool read_exact_decimal_as(std::string_view text, double& value) {
     // The commonest shape inline, then every shape, an exponent's say, out of line. (One
     // comparison for each range: the size of an empty text, less one, wraps to the largest.)
     const std::size_t size_less_one = text.size() - 1;
     if (size_less_one < 8) {
-        if (short_entry(text.data(), text.size(), word_of(text.data(), text.size()), value)) return true;
+        const std::uint64_t word = word_of(text.data(), readable_past_end ? 8 : text.size());
+        if (short_entry(text.data(), text.size(), word, value)) return true;
     } else if (size_less_one < 17) {
         if (long_entry(text.data(), text.size(), value)) return true;
     } else if (size_less_one >= max_exact_decimal_length) {
         return false;
     }
     return exact_decimal_of_other_shapes(text, value);
+}
+
+}  // namespace exact_decimal_detail
+
+inline bool read_exact_decimal(std::string_view text, double& value) {
+    return exact_decimal_detail::read_exact_decimal_as<false>(text, value);
+}
+
+inline bool read_exact_decimal_in_buffer(std::string_view text, double& value) {
+    return exact_decimal_detail::read_exact_decimal_as<true>(text, value);
 }
 
 inline std::optional<double> exact_decimal(std::string_view text) {

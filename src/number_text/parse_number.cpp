@@ -534,7 +534,12 @@ bool shortcuts_enabled = true;
 
 void use_shortcuts(bool on) { shortcuts_enabled = on; }
 
-bool parse_number(std::string_view entry, double& number) {
+namespace {
+
+// parse_number for an entry alone or in a buffer that may be read past its end
+// (entry_in_buffer): the same tries, the first of which then loads a short entry whole.
+template <bool in_buffer>
+bool parse_entry(std::string_view entry, double& number) {
     // The tries, in order; each runs at most once. A shortcut may answer only when its
     // answer is the reader's. The table tests, the dialog tests and the fuzz replays run
     // again with the shortcuts off (use_shortcuts; CTest's general_path.*), so a shortcut
@@ -546,7 +551,7 @@ bool parse_number(std::string_view entry, double& number) {
         //    Held to the reader by the parse_number tables, run both ways, and to
         //    from_chars on millions of random texts by exact_decimal_test and
         //    fuzz_exact_decimal.
-        if (read_exact_decimal(entry, number)) return true;
+        if (in_buffer ? read_exact_decimal_in_buffer(entry, number) : read_exact_decimal(entry, number)) return true;
         // 2. from_chars on the entry trimmed of narrow white space, when it reads all of it
         //    and in our grammar: such an entry needs no steps 1 and 2 (plain_text.cpp), and
         //    the reader's own last step is from_chars on the same digits. Held to the reader
@@ -561,6 +566,12 @@ bool parse_number(std::string_view entry, double& number) {
     if (read) number = *read;
     return read.has_value();
 }
+
+}  // namespace
+
+bool parse_number(std::string_view entry, double& number) { return parse_entry<false>(entry, number); }
+
+bool parse_number(entry_in_buffer entry, double& number) { return parse_entry<true>(entry.text, number); }
 
 // entry_reader is entry_state held in place.
 static_assert(sizeof(entry_state) <= sizeof(entry_reader) && alignof(entry_state) <= 8);

@@ -38,6 +38,17 @@ namespace greatest {
 //   "1,5"            -> false
 bool parse_number(std::string_view entry, double& number);
 
+// An entry that lies in a buffer with room after it: the `readable` bytes from its start
+// may be read whatever its size, and past its end they may hold anything (the dialog's
+// lines, in the console's input buffer). parse_number gives for it what it gives for the
+// text alone, and takes a short entry in one load rather than byte by byte: about 16
+// instructions a cycle fewer (bench/dialog_input).
+struct entry_in_buffer {
+    static constexpr std::size_t readable = 8;
+    std::string_view text;
+};
+bool parse_number(entry_in_buffer entry, double& number);
+
 // The same as an optional, nullopt when the entry is not a number. The dialog's loop takes
 // the form above: there GCC keeps an optional<double> in memory and copies it at each step,
 // about 13 instructions a cycle.
