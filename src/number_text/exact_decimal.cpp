@@ -304,22 +304,45 @@ inline bool read_longer_mantissa(const char* p, std::size_t size, mantissa_readi
     return true;
 }
 
-// Where the exponent of a text begins when it is short: the position of an 'e' or 'E'
-// among the last six characters ('e', a sign and four digits, as people type exponents),
-// or 0 where there is none or nothing before it. Found in one word of those characters,
-// not by a loop back over them, which cost the texts without an exponent 55 instructions
-// (digits_17_19). What comes before is a mantissa that the word and block readers take as
-// they take a whole text, and what comes after is for read_exponent to accept.
+// The place of the first 'e' or 'E' among the lowest `size` bytes of a word of characters,
+// or `size` where there is none. (The bytes above may hold anything.)
+inline std::size_t exponent_mark(std::uint64_t word, std::size_t size) {
+    const std::uint64_t marks = byte_words::zero_bytes((word | byte_words::each_byte(0x20)) ^ byte_words::each_byte('e')) &
+                                low_bytes[size];
+    return marks == 0 ? size : static_cast<unsigned>(std::countr_zero(marks)) / 8;
+}
+
+// An exponent that the lowest `count` bytes of a word of characters hold, [+-]? digits, as
+// read_short_mantissa reads a mantissa: one conversion for all its digits rather than a
+// loop over them. (The bytes above may hold anything.)
+inline bool exponent_of_word(std::uint64_t word, std::size_t count, int& exponent) {
+    const auto first = static_cast<unsigned char>(word);
+    const bool negative = first == '-';
+    const std::size_t sign = (negative || first == '+') ? 1 : 0;
+    if (count <= sign) return false;
+    const std::uint64_t values = (word ^ 0x3030303030303030) & ~low_bytes[sign];
+    if (non_digits(values, count) != 0) return false;
+    const auto magnitude = static_cast<int>(number_from_digit_values(values << (8 * (8 - count))));
+    exponent = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// A short exponent at the end of a text of nine characters or more: its 'e' or 'E' among
+// the last six characters ('e', a sign and four digits, as people type exponents), and its
+// value, both from one word of those characters, not by a loop back over them, which cost
+// the texts without an exponent 55 instructions (digits_17_19). false where there is none,
+// or nothing of the grammar after it. What comes before is a mantissa that the word and
+// block readers take as they take a whole text.
 constexpr std::size_t short_exponent_window = 6;
 
-std::size_t short_exponent_mark(std::string_view text) {
-    const std::size_t window = std::min(text.size(), short_exponent_window);
-    const std::size_t start = text.size() - window;
+bool read_short_exponent(std::string_view text, std::size_t& mark, int& exponent) {
+    const std::size_t start = text.size() - short_exponent_window;
     // word_at: of a text of eight characters or more, one load of its last eight.
     const std::uint64_t word = word_at(text, start);
-    const std::uint64_t marks = byte_words::zero_bytes((word | byte_words::each_byte(0x20)) ^ byte_words::each_byte('e')) &
-                                low_bytes[window];
-    return marks == 0 ? 0 : start + static_cast<unsigned>(std::countr_zero(marks)) / 8;
+    const std::size_t at = exponent_mark(word, short_exponent_window);
+    mark = start + at;
+    return at + 1 < short_exponent_window &&
+           exponent_of_word(word >> (8 * (at + 1)), short_exponent_window - at - 1, exponent);
 }
 
 }  // namespace
@@ -349,6 +372,20 @@ GREATEST_OUT_OF_LINE bool exact_decimal_detail::longer_entry_as(const char* p, s
 template bool exact_decimal_detail::longer_entry_as<false>(const char*, std::size_t, double&);
 template bool exact_decimal_detail::longer_entry_as<true>(const char*, std::size_t, double&);
 
+GREATEST_OUT_OF_LINE bool exact_decimal_detail::short_entry_with_exponent(const char* p, std::size_t size, std::uint64_t word, double& value) {
+    const std::size_t mark = exponent_mark(word, size);
+    mantissa_reading mantissa;
+    int exponent;
+    // The mantissa's bytes and the exponent's are both in the word: the reader takes the
+    // first `mark` of it, whatever follows, and the exponent is what follows the 'e'.
+    if (mark + 1 >= size || !read_short_mantissa(p, mark, word, mantissa) ||
+        !exponent_of_word(word >> (8 * (mark + 1)), size - mark - 1, exponent)) {
+        return false;
+    }
+    return decimal_value({mantissa.significand, exponent - static_cast<int>(mantissa.fraction_digits), mantissa.negative},
+                         value);
+}
+
 bool exact_decimal_detail::exact_decimal_of_other_shapes(std::string_view text, double& value) {
     // A plain decimal of 18 or 19 characters: by the runs, 33 instructions more for
     // "-1234567.123456789", 28 a text more on digits_17_19.
@@ -356,23 +393,23 @@ bool exact_decimal_detail::exact_decimal_of_other_shapes(std::string_view text, 
         longer_entry_as<GREATEST_SSE2_BLOCKS != 0>(text.data(), text.size(), value)) {
         return true;
     }
-    // A text of up to 17 characters that the word or block reader turned away for an
-    // exponent, "7.483e-6", "-1.5E+35": its mantissa by the same readers, its value by
+    // A text of nine to 17 characters that the block reader turned away for an exponent,
+    // "-7.4835e-6", "-1.5678E+35": its mantissa by the word or block reader, its value by
     // decimal_value. Longer texts never pay for the search (about 20 instructions). What
     // the readers turn away goes on to the runs, which also read a point before nine or
     // more characters (".12345678e5"), as the block reader does not.
-    if (text.size() <= 17) {
-        if (const std::size_t mark = short_exponent_mark(text); mark != 0) {
-            const char* const p = text.data();
-            mantissa_reading mantissa;
-            // The mantissa's word: of a text of eight characters or more, one load (word_at).
-            const bool read = mark <= 8 ? read_short_mantissa(p, mark, word_at(text, 0) & low_bytes[mark], mantissa)
-                                        : read_long_mantissa<GREATEST_SSE2_BLOCKS != 0>(p, mark, mantissa);
-            const std::optional<int> exponent = read ? read_exponent(p + mark + 1, p + text.size()) : std::nullopt;
-            if (exponent) {
-                const int scale = *exponent - static_cast<int>(mantissa.fraction_digits);
-                return decimal_value({mantissa.significand, scale, mantissa.negative}, value);
-            }
+    std::size_t mark;
+    int short_exponent;
+    if (text.size() <= 17 && read_short_exponent(text, mark, short_exponent)) {
+        const char* const p = text.data();
+        mantissa_reading mantissa;
+        // The mantissa's word: of a text of eight characters or more, one load (word_at),
+        // whatever follows the mantissa in it.
+        const bool read = mark <= 8 ? read_short_mantissa(p, mark, word_at(text, 0), mantissa)
+                                    : read_long_mantissa<GREATEST_SSE2_BLOCKS != 0>(p, mark, mantissa);
+        if (read) {
+            const int scale = short_exponent - static_cast<int>(mantissa.fraction_digits);
+            return decimal_value({mantissa.significand, scale, mantissa.negative}, value);
         }
     }
 

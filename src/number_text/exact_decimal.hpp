@@ -62,7 +62,7 @@ inline std::optional<double> exact_decimal(std::string_view text);
 
 // The entries of the commonest shape are read here: those of up to eight characters
 // inline in the caller (parse_number's first step), by short_entry on one word; the rest
-// in exact_decimal.cpp.
+// in exact_decimal.cpp, the short ones with an exponent from the same word.
 namespace exact_decimal_detail {
 
 // A text as this path reads it: its value is -1^negative x significand x 10^scale.
@@ -254,7 +254,7 @@ inline bool read_short_mantissa(const char* p, std::size_t size, std::uint64_t w
 
 // An entry of at most eight characters of the commonest shape, a short mantissa with no
 // exponent, into `value` by one exact operation (eight digits are far below 2^53). false
-// for anything else, which is left to exact_decimal_of_other_shapes. Inline in the caller:
+// for anything else, which is left to short_entry_with_exponent. Inline in the caller:
 // it is the dialog's commonest entry.
 inline bool short_entry(const char* p, std::size_t size, std::uint64_t word, double& value) {
     mantissa_reading mantissa;
@@ -262,6 +262,12 @@ inline bool short_entry(const char* p, std::size_t size, std::uint64_t word, dou
     value = exact_fraction_value(mantissa.significand, mantissa.fraction_digits, mantissa.negative);
     return true;
 }
+
+// Every other entry of at most eight characters of the path's grammar: a short mantissa
+// and an exponent, "1e5", "-2.5E-3", both read from short_entry's word, which holds all
+// of it. false for anything else. Out of line, in exact_decimal.cpp, so that the loop that
+// takes short_entry in stays small.
+bool short_entry_with_exponent(const char* p, std::size_t size, std::uint64_t word, double& value);
 
 // An entry of nine to seventeen characters of short_entry's shape, in exact_decimal.cpp,
 // where the link-time optimizer may take it into the caller (the release does). Its
@@ -277,7 +283,7 @@ bool long_entry(const char* p, std::size_t size, double& value);
 template <bool in_block>
 bool longer_entry_as(const char* p, std::size_t size, double& value);
 
-// Every other text of up to max_exact_decimal_length characters: one of 18 or 19 by
+// Every other text of nine to max_exact_decimal_length characters: one of 18 or 19 by
 // longer_entry_as, one of up to seventeen with a short exponent by the mantissa readers
 // above (read_short_mantissa, and the block reader of long_entry), the rest by runs of
 // digits, those of 20 or more characters and the shapes that the word and block readers
@@ -297,8 +303,10 @@ inline bool read_exact_decimal_as(std::string_view text, double& value) {
     const std::size_t size_less_one = text.size() - 1;
     if (size_less_one < 8) {
         const std::uint64_t word = word_of(text.data(), readable_past_end ? 8 : text.size());
-        if (short_entry(text.data(), text.size(), word, value)) return true;
-    } else if (size_less_one < 17) {
+        return short_entry(text.data(), text.size(), word, value) ||
+               short_entry_with_exponent(text.data(), text.size(), word, value);
+    }
+    if (size_less_one < 17) {
         if (long_entry(text.data(), text.size(), value)) return true;
     } else if (size_less_one >= max_exact_decimal_length) {
         return false;
