@@ -404,6 +404,20 @@ TEST(flushing, a_full_buffer_is_written_in_blocks_of_the_port_s_size) {
     }
 }
 
+// A port whose output block is another when asked again: the console asks once, so that
+// its buffer and the buffer's end are of one size (else the address sanitizer of the test
+// builds sees the writes run past the buffer).
+TEST(flushing, the_port_s_output_block_is_asked_once) {
+    const std::size_t cycles = cycles_past_the_output_buffer;
+    memory_port port({repeated("1\n2\n3\ny\n", cycles - 1) + "1\n2\n3\nn\n"});
+    port.later_block = largest_output_block;
+    console con(port);
+    EXPECT_EQ(port.output_block_calls, 1u);
+    EXPECT_EQ(finish_dialog(con, run_dialog(con)), exit_status::closed);
+    EXPECT_EQ(port.output, repeated(cycle_1_2_3, cycles) + closing);
+    for (const std::string& piece : port.writes) EXPECT_LE(piece.size(), least_output_block);
+}
+
 // --- run_dialog and finish_dialog ------------------------------------------------------
 
 TEST(run_dialog, redirected_transcript_byte_for_byte) {

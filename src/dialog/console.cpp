@@ -190,13 +190,15 @@ bool inline_lines_enabled = true;
 
 void use_inline_lines(bool on) { inline_lines_enabled = on; }
 
-console::console(console_port& port_)
+console::console(console_port& port_) : console(port_, output_block_of(port_)) {}
+
+console::console(console_port& port_, std::size_t output_block)
     : port(port_),
       input(std::make_unique_for_overwrite<char[]>(input_capacity + input_padding)),
       input_begin(input.get()),
       input_end(input.get()),
-      output(std::make_unique_for_overwrite<char[]>(output_block_of(port_))),
-      output_limit(output.get() + output_block_of(port_)),
+      output(std::make_unique_for_overwrite<char[]>(output_block)),
+      output_limit(output.get() + output_block),
       output_end(output.get()) {}
 
 namespace console_detail {

@@ -165,6 +165,11 @@ struct console {
     // it is handed over again.
     char* output_end;
     io_status output_status = io_status::ok;  // the first failure sticks
+
+private:
+    // With the port's output block asked for once, so that the buffer and its end are made
+    // from the same size whatever a port's output_block would give a second time.
+    console(console_port& port, std::size_t output_block);
 };
 
 struct line_result {

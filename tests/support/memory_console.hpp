@@ -53,8 +53,12 @@ struct memory_port final : console_port {
     std::string reports;
     std::string line_terminator = "\n";
     std::size_t block = least_output_block;  // what output_block says
+    std::size_t later_block = 0;             // if not 0, what it says when asked again
+    mutable std::size_t output_block_calls = 0;
 
-    std::size_t output_block() const override { return block; }
+    std::size_t output_block() const override {
+        return ++output_block_calls > 1 && later_block != 0 ? later_block : block;
+    }
 
     std::size_t read_calls() const { return written_at_read.size(); }
 
