@@ -372,7 +372,8 @@ GREATEST_OUT_OF_LINE bool exact_decimal_detail::longer_entry_as(const char* p, s
 template bool exact_decimal_detail::longer_entry_as<false>(const char*, std::size_t, double&);
 template bool exact_decimal_detail::longer_entry_as<true>(const char*, std::size_t, double&);
 
-GREATEST_OUT_OF_LINE bool exact_decimal_detail::short_entry_with_exponent(const char* p, std::size_t size, std::uint64_t word, double& value) {
+GREATEST_OUT_OF_LINE bool exact_decimal_detail::short_entry_with_exponent(const char* p, std::size_t size,
+                                                                        std::uint64_t word, double& value) {
     const std::size_t mark = exponent_mark(word, size);
     mantissa_reading mantissa;
     int exponent;

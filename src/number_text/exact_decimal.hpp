@@ -291,10 +291,6 @@ bool longer_entry_as(const char* p, std::size_t size, double& value);
 // leave.
 bool exact_decimal_of_other_shapes(std::string_view text, double& value);
 
-}  // namespace exact_decimal_detail
-
-namespace exact_decimal_detail {
-
 // read_exact_decimal, with a short text's word loaded whole where its eight bytes may be
 // read: one function for both, so that the two differ in that load alone.
 template <bool readable_past_end>
