@@ -91,7 +91,9 @@ inline digit_run read_digits(std::string_view text, std::size_t at, std::uint64_
     }
 }
 
-// The exponent after the 'e': a sign and digits, which are few, up to the end of the text.
+// The exponent after the 'e', up to the end of the text: a sign and digits of any count,
+// for the runs. (The word readers' exponents, which fit in a word with their 'e', are
+// exponent_of_word's, below, one conversion in place of this loop.)
 inline std::optional<int> read_exponent(const char* p, const char* end) {
     const bool negative = p != end && *p == '-';
     if (p != end && (*p == '-' || *p == '+')) ++p;

@@ -285,7 +285,7 @@ template <bool in_block>
 bool longer_entry_as(const char* p, std::size_t size, double& value);
 
 // Every other text of nine to max_exact_decimal_length characters: one of 18 or 19 by
-// longer_entry_as, one of up to seventeen with a short exponent by the mantissa readers
+// longer_entry_as, one of seventeen or fewer with a short exponent by the mantissa readers
 // above (read_short_mantissa, and the block reader of long_entry), the rest by runs of
 // digits, those of 20 or more characters and the shapes that the word and block readers
 // leave.

@@ -551,7 +551,7 @@ bool parse_entry(std::string_view entry, double& number) {
         //    Held to the reader by the parse_number tables, run both ways, and to
         //    from_chars on millions of random texts by exact_decimal_test and
         //    fuzz_exact_decimal.
-        if (in_buffer ? read_exact_decimal_in_buffer(entry, number) : read_exact_decimal(entry, number)) return true;
+        if (exact_decimal_detail::read_exact_decimal_as<in_buffer>(entry, number)) return true;
         // 2. from_chars on the entry trimmed of narrow white space, when it reads all of it
         //    and in our grammar: such an entry needs no steps 1 and 2 (plain_text.cpp), and
         //    the reader's own last step is from_chars on the same digits. Held to the reader
