@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "number_layout.hpp"
 
@@ -82,7 +83,9 @@ TEST(layout_number, rows_of_digits_point_and_text) {
 // The short layout of a value with up to three decimals against the general layout of its
 // digits, for every count of thousandths and integer parts of every length up to the
 // twelve it takes, both sides of nine digits (where its last four join the thousandths):
-// both must give the same text.
+// both must give the same text. Whole numbers of 13 to 16 digits, which it lays out on
+// their own, are held to the general layout the same way, both sides of each digit count
+// and of 10^12, where they start.
 TEST(layout_thousandths, rows_and_the_same_text_as_layout_number) {
     struct thousandths_case {
         bool negative;
@@ -103,6 +106,9 @@ TEST(layout_thousandths, rows_and_the_same_text_as_layout_number) {
         {false, 100000000, 0, "100000000.0"},
         {false, 123456789012, 30, "123456789012.03"},
         {true, 999999999999, 999, "-999999999999.999"},
+        {false, 1000000000000, 0, "1000000000000.0"},
+        {true, 123456789012345, 0, "-123456789012345.0"},
+        {true, 9007199254740992, 0, "-9007199254740992.0"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.text));
@@ -124,6 +130,26 @@ TEST(layout_thousandths, rows_and_the_same_text_as_layout_number) {
                 SCOPED_TRACE(std::string(std::string_view(general)));
                 EXPECT_EQ(std::string_view(layout_thousandths(negative, integer, thousandths)), std::string_view(general));
             }
+        }
+    }
+
+    std::vector<std::uint64_t> whole_numbers = {999999999999, 1000000000000, 1000000000001, 1000000000010, 9007199254740991,
+                                                9007199254740992, 9999999999999999, 1234567890123456};
+    for (std::uint64_t power = 1000000000000; power <= 1000000000000000; power *= 10) {
+        for (const std::uint64_t near : {power - 1, power, power + 1, power + 9999999, power + 100000000, 2 * power - 1}) {
+            whole_numbers.push_back(near);
+        }
+    }
+    std::mt19937_64 random(0x5D1A0C7E31B2F448);
+    for (int i = 0; i < 10000; ++i) whole_numbers.push_back(1000000000000 + random() % 9000000000000000);
+    for (const std::uint64_t integer : whole_numbers) {
+        std::string digits = std::to_string(integer);
+        const int point = static_cast<int>(digits.size());
+        while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+        for (const bool negative : {false, true}) {
+            const formatted_number general = layout_number(negative, padded(digits, point));
+            SCOPED_TRACE(std::string(std::string_view(general)));
+            EXPECT_EQ(std::string_view(layout_thousandths(negative, integer, 0)), std::string_view(general));
         }
     }
 }

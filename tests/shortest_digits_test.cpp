@@ -144,9 +144,10 @@ TEST_F(shortest_digits, random_short_decimals) {
     }
 }
 
-// Values with up to three decimals below 10^12 are found without the digit search: up to
-// 15 digits of every length, the values next to them (which must not be taken for them),
-// and both sides of the bound and of the halves that the candidates are rounded at.
+// Values with up to three decimals below 10^12 are found without the digit search, and so
+// are whole numbers from there to 2^53: up to 15 digits of every length, the values next
+// to them (which must not be taken for them), and both sides of the bounds and of the
+// halves that the candidates are rounded at.
 TEST_F(shortest_digits, few_decimals_their_neighbours_and_bounds) {
     const double rows[] = {
         1e12, 999999999999.0, 999999999999.5, 999999999999.999, 999999999999.9999, 999999999999.99999,
@@ -157,6 +158,10 @@ TEST_F(shortest_digits, few_decimals_their_neighbours_and_bounds) {
         99999999.999, 1e8, 1e8 + 0.001, 100009999.5, 9999999.999, 1e7, 1e7 + 0.5, 99999.999, 1e5, 100000.001,
         // None to three decimals
         7.0, 7.5, 7.25, 7.125, 0.999, 0.01, 0.012,
+        // Whole numbers of 13 to 16 digits, both sides of 2^52 (where the gap becomes 1) and
+        // of 2^53 (where it becomes 2 and the shortest digits may be fewer)
+        1000000000001.0, 1234567890123.0, 1234567890123.5, 999999999999999.0, 1e15, 1e15 + 1, 0x1p52, 0x1p52 + 1,
+        0x1p52 - 0.5, 0x1p53 - 1, 0x1p53, 0x1p53 + 2, 9007199254740993.0, 1e16,
     };
     for (const double value : rows) {
         expect_as_to_chars(value);
@@ -173,14 +178,18 @@ TEST_F(shortest_digits, few_decimals_their_neighbours_and_bounds) {
         expect_as_to_chars(value);
         expect_as_to_chars(std::nextafter(value, 0.0));
         expect_as_to_chars(std::nextafter(value, std::numeric_limits<double>::infinity()));
+        const auto whole = static_cast<double>(1000000000000 + random() % 9000000000000000);
+        expect_as_to_chars(whole);
+        expect_as_to_chars(std::nextafter(whole, 0.0));
     }
 }
 
-// Values of up to 15 significant digits from 2^-27 to below 2^122 are found without the
+// Values of up to 15 significant digits from 2^-27 to below 2^126 are found without the
 // digit search too, scaled by 10^22 to 10^-22 by their binary exponent: texts of 1 to 17
 // significant digits at every scale there and past its ends, the values next to them, the
-// ends of each binary exponent (the scale changes there), and values next to powers of ten,
-// where a text of as many digits below the power might be as short.
+// ends of each binary exponent (the scale changes there), values next to powers of ten,
+// where a text of as many digits below the power might be as short, and values of 15 and
+// 16 significant digits that their scale makes 16 digits.
 TEST_F(shortest_digits, scaled_decimals_their_neighbours_and_bounds) {
     const double rows[] = {
         0x1p49, 0x1p48, 0x1p-27, 0x1p-26, 0x1p-28, 999999999999999.0, 99999999999999.9, 562949953421311.9,
@@ -190,6 +199,13 @@ TEST_F(shortest_digits, scaled_decimals_their_neighbours_and_bounds) {
         // Divided by 10 to 10^22: from 2^49 on, and either side of 2^122, where the scaling ends
         0x1p50, 0x1p53, 0x1p53 + 2, 1e15, 1e16, 9999999999999998.0, 1.5e16, 123456789012345e10, 2.5e30,
         1e22, 1e23, 9.99999999999999e36, 1e37, 0x1p122, 0x1p121, 1.7976931348623157e308,
+        // Up to 2^126 now: either side of it
+        9.99999999999999e37, 1e38, 0x1p126, 0x1p125, 0x1p127, 8.50705917302346e37,
+        // Scaled to 16 digits: with a trailing zero (15 significant) and without (16), and
+        // the 15-digit values of the binary exponent that 10^15 falls in, which a scale
+        // keeping them below 10^15 left to the search
+        1234567.89012345, 1234567.890123456, 9.87654321098765, 9.876543210987654, 964119766172689.0,
+        999999999999999.5, 562949953421312.1, 0.000123456789012345,
     };
     for (const double value : rows) {
         expect_as_to_chars(value);

@@ -197,11 +197,14 @@ struct thousandths_value {
 // trailing zeros (its last digit at least as high as m's last nonzero one) reads back as
 // v too: those are the shortest digits. Zero is 0 thousandths, "0.0" as the general
 // layout has it; any other value below 0.0005 gives m = 0, which does not read back as it.
+// From 10^12 on, only whole numbers are taken (long_whole_number).
+std::optional<thousandths_value> long_whole_number(std::uint64_t magnitude_bits);
+
 std::optional<thousandths_value> few_decimals(std::uint64_t magnitude_bits) {
     // One unsigned comparison of the bits (positive values order as their bits do), not two
     // of doubles: on values of every size, one of those would be as random as the value.
-    constexpr std::uint64_t bound = std::bit_cast<std::uint64_t>(1e12);
-    if (magnitude_bits >= bound) return std::nullopt;
+    constexpr std::uint64_t bound = std::bit_cast<std::uint64_t>(static_cast<double>(whole_digits_bound));
+    if (magnitude_bits >= bound) return long_whole_number(magnitude_bits);
     const auto magnitude = std::bit_cast<double>(magnitude_bits);
     const auto thousandths = static_cast<std::int64_t>(magnitude * 1000.0 + 0.5);
     if (static_cast<double>(thousandths) / 1000.0 != magnitude) return std::nullopt;
@@ -212,45 +215,64 @@ std::optional<thousandths_value> few_decimals(std::uint64_t magnitude_bits) {
     return thousandths_value{static_cast<std::uint64_t>(integer), static_cast<std::uint32_t>(thousandths - integer * 1000)};
 }
 
+// Whole numbers from 10^12 to below 2^53, such as 123456789012345 (typed numbers of 13 to 16
+// digits), are their own shortest digits: the gap between such a value and its neighbours
+// is at most 1, so the decimals that read back as it are within 1/2 of it, and the only
+// one among them with no digit after the point is the value itself, which any text as
+// short would have to be. Below 2^53 every whole number is a double exactly, and a
+// conversion to an integer and back tells whether the value is one.
+std::optional<thousandths_value> long_whole_number(std::uint64_t magnitude_bits) {
+    constexpr std::uint64_t whole_bound = std::bit_cast<std::uint64_t>(0x1p53);
+    if (magnitude_bits >= whole_bound) return std::nullopt;
+    const auto magnitude = std::bit_cast<double>(magnitude_bits);
+    const auto integer = static_cast<std::int64_t>(magnitude);
+    if (static_cast<double>(integer) != magnitude) return std::nullopt;
+    return thousandths_value{static_cast<std::uint64_t>(integer), 0};
+}
+
 // Values typed with up to 15 significant digits, such as -59.342632824, 7.483e-6 or 2.5e+30,
-// need no search either. For a normal value v below 2^(b - 1022), b its biased exponent,
-// take the scale 10^d that brings 2^(b - 1022) nearest to 10^15 without passing it, d from
-// 22 down to -22 (a multiplication by 10^d, or for d < 0 a division by 10^-d: either power
-// is exact), and let m be the integer nearest to v x 10^d so computed, at most 10^15 and so
-// exactly a double. When m x 10^-d, one correctly rounded operation of exact operands, is
-// v, the decimal m x 10^-d reads back as v. The gap between v and its neighbours is at
-// most v x 2^-52, below 10^-d, so no other multiple of 10^-d reads back as v, and every
-// text with no more significant digits than m without its trailing zeros is such a
-// multiple: a shorter one below a power of ten that m x 10^-d reaches would be at least
-// 10^-15 of it away, past the gap. So m's digits are the shortest. (Where the scaling's
-// rounding gives a neighbour of the m that reads back, the check fails and the search
-// answers.) From 2^-27 (d = 22) to below 2^122 (d = -22).
+// and most of those with 16, need no search either. For a normal value v below
+// 2^(b - 1022), b its biased exponent, take the largest scale 10^d that keeps
+// 2^(b - 1022) x 10^d below 2^53, d from 22 down to -22 (a multiplication by 10^d, or for
+// d < 0 a division by 10^-d: either power is exact), and let m be the integer nearest to
+// v x 10^d so computed, below 2^53 and so exactly a double. When m x 10^-d, one correctly
+// rounded operation of exact operands, is v, the decimal T = m x 10^-d reads back as v.
+// Every decimal that reads back as v is within the gap between v and its neighbours,
+// at most 2^(b - 1075), of T, and 10^-d is more than that. A text with no more significant
+// digits than T and no smaller than the power of ten 10^L at or below T is a multiple of
+// 10^-d, as T is, so it is T; one below 10^L is at least T - 10^L + (10^L - S) away, past
+// the gap (T - 10^L is a multiple of 10^-d too, and where it is 0 T is a single digit). So
+// m's digits are the shortest, and the only ones so short. (Where the scaling's rounding
+// gives a neighbour of the m that reads back, the check fails and the search answers.)
+// The scale keeps m above 2^53 / 20, so that a value of 15 significant digits has them all
+// in m: with m kept below 10^15 instead, three such values in ten came out below 10^14 and
+// took the search. From 2^-27 (d = 22) to below 2^126 (d = -22).
 struct decimal_scale {
     double power;  // 10^|decimals|
     int decimals;
 };
 
 constexpr int lowest_scaled_exponent = 1022 - 26;    // the biased exponent of 2^-27 to 2^-26
-constexpr int highest_scaled_exponent = 1022 + 122;  // of 2^121 to 2^122, below 10^37
+constexpr int highest_scaled_exponent = 1022 + 126;  // of 2^125 to 2^126, below 10^38
 
 constexpr auto decimal_scales = [] {
+    // 10^0 to 10^22, each a double exactly.
+    std::array<double, 23> powers{};
+    powers[0] = 1.0;
+    for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 10;
     std::array<decimal_scale, highest_scaled_exponent - lowest_scaled_exponent + 1> scales{};
     for (int biased = lowest_scaled_exponent; biased <= highest_scaled_exponent; ++biased) {
-        // 2^(biased - 1022) as a double: a power of two, exact.
+        // 2^(biased - 1022) as a double: a power of two, exact, and so are the products below.
         double bound = 1.0;
         for (int k = 0; k < biased - 1022; ++k) bound *= 2;
         for (int k = 0; k > biased - 1022; --k) bound /= 2;
-        int decimals = 0;
-        double power = 1.0;
-        while (decimals < 22 && power * 10 * bound <= 1e15) {
-            power *= 10;
-            ++decimals;
-        }
-        while (bound > 1e15 * power) {
-            power *= 10;
-            --decimals;
-        }
-        scales[static_cast<std::size_t>(biased - lowest_scaled_exponent)] = {power, decimals};
+        int decimals = 22;
+        const auto below_2_53 = [&](int d) {
+            return d >= 0 ? bound * powers[static_cast<std::size_t>(d)] < 0x1p53 : bound < 0x1p53 * powers[static_cast<std::size_t>(-d)];
+        };
+        while (!below_2_53(decimals)) --decimals;
+        scales[static_cast<std::size_t>(biased - lowest_scaled_exponent)] = {
+            powers[static_cast<std::size_t>(decimals < 0 ? -decimals : decimals)], decimals};
     }
     return scales;
 }();

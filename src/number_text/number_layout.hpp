@@ -146,6 +146,20 @@ inline void store_words(unsigned char* out, const text_words& text, int count = 
     }
 }
 
+// Three words of a text from `in`, as store_words would have stored them.
+inline text_words load_words(const unsigned char* in) {
+    text_words text;
+    for (int i = 0; i < 3; ++i) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&text.word[i], in + 8 * i, 8);
+        } else {
+            text.word[i] = 0;
+            for (int j = 0; j < 8; ++j) text.word[i] |= uint64_t{in[8 * i + j]} << (8 * j);
+        }
+    }
+    return text;
+}
+
 // The text goes in after the sign as whole words, the last of which runs over into the
 // size, which is written after it.
 inline formatted_number stored(const text_words& text, int size, bool negative) {
@@ -229,9 +243,32 @@ inline formatted_number layout_number(bool negative, const decimal_digits& decim
     return result;
 }
 
+// Whole numbers of 13 to 16 digits are laid out on their own (layout_long_whole): their
+// digits do not fit the two words of the shorter ones.
+inline constexpr std::uint64_t whole_digits_bound = 1000000000000;  // 10^12
+
+// The text of a whole number of 13 to 16 digits, its digits and ".0": the first eight
+// digits (four to eight of them, leading zeros dropped) and the last eight, both converted
+// at once, with ".0" after them in a scratch text, which is then read from its first digit
+// on as whole words.
+//
+//   false, 1234567890123 -> "1234567890123.0"    true, 9007199254740992 -> "-9007199254740992.0"
+inline formatted_number layout_long_whole(bool negative, std::uint64_t integer) {
+    using namespace layout_detail;
+    constexpr uint64_t zeros = 0x3030303030303030;  // '0' in every character
+    const uint64_t first = integer / 100000000;
+    const auto [high, low] = digit_values_of_two_eights<GREATEST_SSE2_BLOCKS != 0>(first, integer - first * 100000000);
+    const int leading_zeros = std::countr_zero(high) / 8;  // 0 to 3: first is at least 10^4
+    const text_words digits = {{high + zeros, low + zeros, '.' | uint64_t{'0'} << 8}};
+    unsigned char scratch[sizeof digits + 8];
+    store_words(scratch, digits);
+    std::memset(scratch + sizeof digits, 0, 8);
+    return stored(load_words(scratch + leading_zeros), 18 - leading_zeros, negative);
+}
+
 // The text of integer + thousandths / 1000, for an integer below 10^12 and thousandths
-// below 1000: the integer's digits, then the thousandths as ".ddd" without trailing zeros,
-// ".0" for none.
+// below 1000, or a whole number below 10^16 (thousandths 0): the integer's digits, then the
+// thousandths as ".ddd" without trailing zeros, ".0" for none.
 //
 //   false, 42, 0 -> "42.0"    true, 1234, 567 -> "-1234.567"    false, 0, 5 -> "0.005"
 //
@@ -250,6 +287,7 @@ inline formatted_number layout_thousandths(bool negative, std::uint64_t integer,
     // An integer of nine to twelve digits: its last four go before the thousandths, and
     // the text is still two words.
     if (integer >= 100000000) {
+        if (integer >= whole_digits_bound) return layout_long_whole(negative, integer);
         first = integer / 10000;
         const uint64_t last_four = integer - first * 10000;
         after = (digit_pairs[last_four / 100] | uint64_t{digit_pairs[last_four % 100]} << 16 | after << 32) + four_zeros;
