@@ -198,9 +198,22 @@ TEST(read_line, chunkings_line_ends_and_encodings) {
           "12345678901234567\n"},
          {"123456789012345", "1234567890123456", "12345678901234", "123456789012345", "1234567890123456",
           "12345678901234567"}},
+        // Lines up to the end of the second block that the inline path searches, with each
+        // ending: its last byte a line end, a CR there with its LF past it, a CR last in the
+        // buffer, other control characters before the line end, and a last line of two
+        // blocks' length without one.
+        {"lines about two blocks long",
+         {"1234567890123456789012345678901\n12345678901234567890123456789012\n123456789012345678901234567890\r\n"
+          "1234567890123456789012345678901\r\n12345678901234567\t89\r1234567890123456\x0B\n12345678901234567890\r",
+          "\n12345678901234567890123456789"},
+         {"1234567890123456789012345678901", "12345678901234567890123456789012", "123456789012345678901234567890",
+          "1234567890123456789012345678901", "12345678901234567\t89", "1234567890123456\x0B", "12345678901234567890",
+          "12345678901234567890123456789"}},
         // Line ends of earlier reads stay in the buffer past the bytes of a later one; a line
         // taken inline must end at the new input's end, not at a stale line end after it.
         {"stale line ends past a later read", {"1\n22222222\r\n", "4\n5", "\n6"}, {"1", "22222222", "4", "5", "6"}},
+        {"stale line ends in the second block past a later read", {"1\n" + std::string(20, '2') + "\n", "4\n5", "\n6"},
+         {"1", std::string(20, '2'), "4", "5", "6"}},
         // Longer lines after the first, whole in the buffer or not, and a CR last.
         {"a longer line whole in the buffer, its CR last", {"1\n" + std::string(40, '2') + "\r", "\n3\n"},
          {"1", std::string(40, '2'), "3"}},

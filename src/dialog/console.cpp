@@ -153,8 +153,8 @@ line_result next_piece(console& con) {
 }
 
 // Whether read_line may take the next line inline (console_port::lines_inline), and the
-// input padded for its one-block search and for the reading of a line past its end
-// (console::input_padding), whether or not lines are taken inline. An interrupt may
+// input padded for its search of a line's first 32 bytes and for the reading of a line
+// past its end (console::input_padding), whether or not lines are taken inline. An interrupt may
 // come between the set and the test after it: its handler sets `interrupted` before it
 // clears the flag, so either it clears the flag after the set, or the test sees
 // `interrupted` and clears it here.

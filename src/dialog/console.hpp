@@ -129,13 +129,13 @@ struct console {
     static constexpr std::size_t minimum_read_size = 64;
     static constexpr std::size_t input_capacity = line_piece_size + 4096;  // a read always has room
     static_assert(input_capacity - line_piece_size >= minimum_read_size);
-    // The 16 bytes after input_end are zeros from each line handed over on (note_line_state
+    // The 32 bytes after input_end are zeros from each line handed over on (note_line_state
     // puts them there), in room of their own after the buffer's capacity. So the inline path
-    // reads a line's first 16 bytes in one block, with no test of how many are left and no
-    // line end found past input_end (find_line_end_in_block), and any line or piece handed
-    // over may be read for 16 bytes from its start, whatever its size (the dialog's
+    // reads a line's first 32 bytes, a block and two words, with no test of how many are left
+    // and no line end found past input_end (take_buffered_line), and any line or piece
+    // handed over may be read for 16 bytes from its start, whatever its size (the dialog's
     // entry_in_buffer).
-    static constexpr std::size_t input_padding = 16;
+    static constexpr std::size_t input_padding = 32;
     std::unique_ptr<char[]> input;
     char* input_begin;
     char* input_end;
@@ -393,14 +393,28 @@ inline bool take_line_ending_at(console& con, char* found, std::string_view& lin
     return true;
 }
 
-// A line of at most 15 bytes that is whole in the buffer, with a line end that needs no
+// A line of 16 to 31 bytes, as take_buffered_line takes one: its line end among the 16
+// bytes after the first block, found by words. Typed decimals of 15 digits and more are
+// such lines, which the long way took in about 60 instructions, this in about 20. By words
+// rather than by a second block: a second use of the block's two constants made GCC keep
+// them in registers through the whole cycle, 7 instructions a cycle more on the ordinary
+// corpus (and a call of its own, out of the loop, 24).
+inline bool take_line_in_second_block(console& con, std::string_view& line) {
+    char* const second = con.input_begin + 16;
+    char* const found = const_cast<char*>(find_line_end_by_words(second, second + 16));
+    return found != second + 16 && take_line_ending_at(con, found, line);
+}
+
+// A line of at most 31 bytes that is whole in the buffer, with a line end that needs no
 // look at the next read; anything else goes the long way. Only when
 // con.port.lines_inline, which holds only while no bytes are scanned and the input is
-// padded (note_line_state): so the search is one block at the line's start, with neither
-// a test of the bytes left nor one of the line's length.
+// padded (note_line_state): so the search is one block at the line's start, then the 16
+// bytes after it, with neither a test of the bytes left nor one of the line's length.
 inline bool take_buffered_line(console& con, std::string_view& line) {
-    char* const found = find_line_end_in_block(con.input_begin);
-    return found != nullptr && take_line_ending_at(con, found, line);
+    if (char* const found = find_line_end_in_block(con.input_begin)) [[likely]] {
+        return take_line_ending_at(con, found, line);
+    }
+    return take_line_in_second_block(con, line);
 }
 
 }  // namespace console_detail
