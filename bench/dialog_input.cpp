@@ -11,7 +11,8 @@
 // of up to 12 digits, decimals of up to 17 significant digits, exponents of both signs
 // and either letter, a '+', leading zeros, a trailing '.', and negative zero, mixed. With a
 // shape after --wide, only entries of that shape, to see what each costs: whole, decimal,
-// exponent, plus, leading_zeros, trailing_point or zero.
+// exponent, plus, leading_zeros, trailing_point or zero; or fifteen, numbers of 15
+// significant digits, whole or decimal, which the mix holds only among its decimals.
 //
 //   dialog_input CYCLES [--expected | --wide [SHAPE]]
 
@@ -44,8 +45,8 @@ public:
         return number;
     }
 
-    // One entry of the wider corpus, its shape chosen at random, or `only` (0 to 7, in the
-    // order of the cases; 1 and 2 are both decimals). (Built by appending: GCC 12 warns
+    // One entry of the wider corpus, its shape chosen at random, or `only` (0 to 8, in the
+    // order of the cases; 1 and 2 are both decimals, and 8 is never chosen at random). (Built by appending: GCC 12 warns
     // falsely of overlapping copies in `"." + text`.)
     std::string next_wide(int only = -1) {
         std::string text = below(3) == 0 ? "-" : "";
@@ -91,9 +92,20 @@ public:
                 append_digits(text, 1 + below(8), false);
                 text += '.';
                 break;
-            default: {  // zero, negative or not
+            case 7: {  // zero, negative or not
                 const char* const zeros[] = {"-0", "-0.0", "0", "-0.", "0.0"};
                 text.assign(zeros[below(5)]);
+                break;
+            }
+            default: {  // 15 significant digits, whole or not: asked for by name only, not in the mix
+                if (below(2) == 0) {
+                    append_digits(text, 15, false);
+                } else {
+                    const unsigned before_point = 1 + below(14);
+                    append_digits(text, before_point, false);
+                    text += '.';
+                    append_digits(text, 15 - before_point, true);
+                }
             }
         }
         return text;
@@ -177,12 +189,14 @@ int main(int argc, char** argv) {
     const bool wide = argc > 2 && std::string_view(argv[2]) == "--wide";
     int only = -1;
     if (wide && argc > 3) {
-        constexpr std::string_view shapes[] = {"whole", "decimal", "", "exponent", "plus", "leading_zeros", "trailing_point", "zero"};
-        for (int i = 0; i < 8; ++i) {
+        constexpr std::string_view shapes[] = {"whole", "decimal", "", "exponent", "plus", "leading_zeros", "trailing_point",
+                                               "zero", "fifteen"};
+        for (int i = 0; i < 9; ++i) {
             if (!shapes[i].empty() && shapes[i] == argv[3]) only = i;
         }
         if (only < 0) {
-            std::fprintf(stderr, "%s: no shape %s (whole, decimal, exponent, plus, leading_zeros, trailing_point, zero)\n",
+            std::fprintf(stderr,
+                         "%s: no shape %s (whole, decimal, exponent, plus, leading_zeros, trailing_point, zero, fifteen)\n",
                          argv[0], argv[3]);
             return 2;
         }
