@@ -154,9 +154,9 @@ line_result next_piece(console& con) {
 
 // Whether read_line may take the next line inline (console_port::lines_inline), and the
 // input padded for its search of a line's first 32 bytes and for the reading of a line
-// past its end (console::input_padding), whether or not lines are taken inline. An interrupt may
-// come between the set and the test after it: its handler sets `interrupted` before it
-// clears the flag, so either it clears the flag after the set, or the test sees
+// past its end (console::input_padding), whether or not lines are taken inline. An
+// interrupt may come between the set and the test after it: its handler sets `interrupted`
+// before it clears the flag, so either it clears the flag after the set, or the test sees
 // `interrupted` and clears it here.
 void note_line_state(console& con) {
     const bool lines_inline = inline_lines_enabled && con.input_encoding_settled && !con.pending_cr &&

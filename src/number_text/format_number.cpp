@@ -6,7 +6,8 @@
 // fraction of to_chars' instructions (docs/performance.md). std::to_chars is its oracle,
 // on millions of random values in the tests and in a fuzz target, and MPFR checks that
 // every text reads back; the tests also run with the two shortcuts below off (values read
-// back in thousandths, and scaled to 15 digits), which answer before the search.
+// back in thousandths or as whole numbers, and scaled to below 2^53), which answer before
+// the search.
 //
 // The idea: every real number in the rounding interval of a value v = c x 2^q reads back
 // as v. Scaled by 10^-k, with k chosen so that the scaled interval is at least 1 and less
@@ -238,11 +239,11 @@ std::optional<thousandths_value> long_whole_number(std::uint64_t magnitude_bits)
 // v x 10^d so computed, below 2^53 and so exactly a double. When m x 10^-d, one correctly
 // rounded operation of exact operands, is v, the decimal T = m x 10^-d reads back as v.
 // Every decimal that reads back as v is within the gap between v and its neighbours,
-// at most 2^(b - 1075), of T, and 10^-d is more than that. A text with no more significant
-// digits than T and no smaller than the power of ten 10^L at or below T is a multiple of
-// 10^-d, as T is, so it is T; one below 10^L is at least T - 10^L + (10^L - S) away, past
-// the gap (T - 10^L is a multiple of 10^-d too, and where it is 0 T is a single digit). So
-// m's digits are the shortest, and the only ones so short. (Where the scaling's rounding
+// at most 2^(b - 1075), of T, and 10^-d is more than that. A text S with no more
+// significant digits than T and no smaller than the power of ten 10^L at or below T is a
+// multiple of 10^-d, as T is, so it is T; one below 10^L is T - 10^L + (10^L - S) away,
+// past the gap: T - 10^L is a multiple of 10^-d too, and where it is 0, T is one digit and
+// S at most 9 x 10^(L - 1). So m's digits are the shortest, and the only ones so short. (Where the scaling's rounding
 // gives a neighbour of the m that reads back, the check fails and the search answers.)
 // The scale keeps m above 2^53 / 20, so that a value of 15 significant digits has them all
 // in m: with m kept below 10^15 instead, three such values in ten came out below 10^14 and
@@ -268,7 +269,8 @@ constexpr auto decimal_scales = [] {
         for (int k = 0; k > biased - 1022; --k) bound /= 2;
         int decimals = 22;
         const auto below_2_53 = [&](int d) {
-            return d >= 0 ? bound * powers[static_cast<std::size_t>(d)] < 0x1p53 : bound < 0x1p53 * powers[static_cast<std::size_t>(-d)];
+            const double power = powers[static_cast<std::size_t>(d < 0 ? -d : d)];
+            return d >= 0 ? bound * power < 0x1p53 : bound < 0x1p53 * power;
         };
         while (!below_2_53(decimals)) --decimals;
         scales[static_cast<std::size_t>(biased - lowest_scaled_exponent)] = {
@@ -291,7 +293,7 @@ std::optional<decimal_number> scaled_decimal(std::uint64_t magnitude_bits) {
 }
 
 // The general layout, with the digits found by the first of: reading back the value scaled
-// to 15 digits (scaled_decimal, held to the search by the tests run with the shortcuts off
+// to below 2^53 (scaled_decimal, held to the search by the tests run with the shortcuts off
 // and to to_chars with them on), the digit search. Not inlined into format_number: there it
 // would make every call save and restore the six registers it needs, 12 instructions that
 // the short layout does without.

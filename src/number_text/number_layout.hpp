@@ -247,8 +247,8 @@ inline formatted_number layout_number(bool negative, const decimal_digits& decim
 // digits do not fit the two words of the shorter ones.
 inline constexpr std::uint64_t whole_digits_bound = 1000000000000;  // 10^12
 
-// The text of a whole number of 13 to 16 digits, its digits and ".0": the first eight
-// digits (four to eight of them, leading zeros dropped) and the last eight, both converted
+// The text of a whole number of 13 to 16 digits, its digits and ".0": the first digits
+// (five to eight of them, the leading zeros of eight dropped) and the last eight, converted
 // at once, with ".0" after them in a scratch text, which is then read from its first digit
 // on as whole words.
 //
