@@ -184,15 +184,19 @@ TEST_F(shortest_digits, few_decimals_their_neighbours_and_bounds) {
     }
 }
 
-// Values of up to 15 significant digits from 2^-27 to below 2^126 are found without the
-// digit search too, scaled by 10^22 to 10^-22 by their binary exponent: texts of 1 to 17
-// significant digits at every scale there and past its ends, the values next to them, the
-// ends of each binary exponent (the scale changes there), values next to powers of ten,
-// where a text of as many digits below the power might be as short, and values of 15 and
-// 16 significant digits that their scale makes 16 digits.
+// Values of up to 15 significant digits from 2^-27 to below 2^126, and of fewer below that
+// down to 2^-60, are found without the digit search too, scaled by 10^22 to 10^-22 by their
+// binary exponent: texts of 1 to 17 significant digits at every scale there and past its
+// ends, the values next to them, the ends of each binary exponent (the scale changes
+// there), values next to powers of ten, where a text of as many digits below the power
+// might be as short, and values of 15 and 16 significant digits that their scale makes 16
+// digits.
 TEST_F(shortest_digits, scaled_decimals_their_neighbours_and_bounds) {
     const double rows[] = {
         0x1p49, 0x1p48, 0x1p-27, 0x1p-26, 0x1p-28, 999999999999999.0, 99999999999999.9, 562949953421311.9,
+        // Below 2^-27, where the scale stays at 10^22 and fewer digits fit, down to 2^-60
+        5.3e-15, 2e-17, 1.2345e-12, 1.23456789012e-12, 1.234567890123e-12, 9.99999e-17, 0x1p-60, 0x1p-59, 0x1p-61,
+        1e-18, 8.67e-19,
         1e-8, 3e-8, 7.483e-6, -9.062e-8, 0.00012345678901234, 0.1234567890123456, 1234567.89012345,
         59.342632824, 314448311.9668, 60350247671.9089, 9.99999999999999e-5, 9.999999999999999e-5,
         99.9999999999999, 99.99999999999999, 1e-5, 1e-4, 0.001, 1e14, 1e15 - 0.5, 123456789012345.6,
@@ -213,7 +217,7 @@ TEST_F(shortest_digits, scaled_decimals_their_neighbours_and_bounds) {
         expect_as_to_chars(std::nextafter(value, 0.0));
         expect_as_to_chars(std::nextafter(value, std::numeric_limits<double>::infinity()));
     }
-    for (int biased = 990; biased <= 1150; ++biased) {
+    for (int biased = 950; biased <= 1150; ++biased) {
         const std::uint64_t base = static_cast<std::uint64_t>(biased) << 52;
         for (const std::uint64_t fraction : {std::uint64_t{0}, std::uint64_t{1}, (std::uint64_t{1} << 52) - 1}) {
             expect_as_to_chars(from_bits(base | fraction));

@@ -247,13 +247,15 @@ std::optional<thousandths_value> long_whole_number(std::uint64_t magnitude_bits)
 // gives a neighbour of the m that reads back, the check fails and the search answers.)
 // The scale keeps m above 2^53 / 20, so that a value of 15 significant digits has them all
 // in m: with m kept below 10^15 instead, three such values in ten came out below 10^14 and
-// took the search. From 2^-27 (d = 22) to below 2^126 (d = -22).
+// took the search. From 2^-60 to below 2^126 (d = -22); below 2^-27 d stays at 22, and m
+// has fewer digits than 15 (5 at 2^-60), still as many as values typed with an exponent
+// mostly have, 5.3e-15 or 2e-17, which the search took otherwise.
 struct decimal_scale {
     double power;  // 10^|decimals|
     int decimals;
 };
 
-constexpr int lowest_scaled_exponent = 1022 - 26;    // the biased exponent of 2^-27 to 2^-26
+constexpr int lowest_scaled_exponent = 1022 - 59;    // the biased exponent of 2^-60 to 2^-59
 constexpr int highest_scaled_exponent = 1022 + 126;  // of 2^125 to 2^126, below 10^38
 
 constexpr auto decimal_scales = [] {
