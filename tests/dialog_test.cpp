@@ -192,6 +192,9 @@ TEST(read_line, chunkings_line_ends_and_encodings) {
         {"an empty line is an entry", {"\n"}, {""}},
         {"empty lines of every ending", {"\n\r\n\r"}, {"", "", ""}},
         {"NUL and invalid UTF-8 pass through", {std::string("a\0b\xff\xc3(\n", 7)}, {std::string("a\0b\xff\xc3(", 6)}},
+        // Control characters other than a line end before it, which the inline search stops at
+        {"a tab and other control characters before the line end", {"1\t2\n\x0B" "3\r\n4\x01\n\x0C\r5\n"},
+         {"1\t2", "\x0B" "3", "4\x01", "\x0C", "5"}},
         // Lines about as long as the block that the inline path searches, with each ending.
         {"lines about one block long",
          {"123456789012345\n1234567890123456\n12345678901234\r\n123456789012345\r\n1234567890123456\r"
@@ -278,18 +281,26 @@ TEST(find_line_end, both_searches_find_the_first_line_end_in_range) {
 }
 
 // The inline path's search of one block (console::input_padding lets it read 16 bytes
-// wherever a line starts): the first LF or CR at each offset, past other control characters
-// and high bytes, or none.
-TEST(find_line_end, the_block_search_finds_the_first_line_end_of_its_16_bytes) {
-    std::string filler("1\x0B\x0E\x0C\x80\xFF\t -9.e\x01\x0F_\0", 16);
+// wherever a line starts), in both its forms: the first byte below 0x0E at each offset
+// (an LF or a CR, or another control character, which the caller turns away), past high
+// bytes and the bytes from 0x0E up, or none.
+TEST(find_line_end, the_block_search_finds_the_first_control_byte_of_its_16_bytes) {
+    using finder = char* (*)(char*);
+    const std::pair<const char*, finder> searches[] = {
+        {"16 at once", console_detail::find_line_end_candidate_in_block_as<true>},
+        {"byte by byte", console_detail::find_line_end_candidate_in_block_as<false>}};
+    const std::string filler("1\x0E\x0F\x80\xFF\x7F -9.e\x1F_+0xy", 16);
     ASSERT_EQ(filler.size(), 16u);
-    EXPECT_EQ(console_detail::find_line_end_in_block(filler.data()), nullptr);
-    for (std::size_t at = 0; at < 16; ++at) {
-        for (const char line_end : {'\n', '\r'}) {
-            std::string block = filler;
-            block[at] = line_end;
-            block[15] = at < 15 ? '\n' : line_end;  // a later one must not win
-            EXPECT_EQ(console_detail::find_line_end_in_block(block.data()), block.data() + at) << "at " << at;
+    for (const auto& [name, find] : searches) {
+        std::string none = filler;
+        EXPECT_EQ(find(none.data()), nullptr) << name;
+        for (std::size_t at = 0; at < 16; ++at) {
+            for (const char control : {'\n', '\r', '\t', '\0', '\x0B', '\x0D', '\x01'}) {
+                std::string block = filler;
+                block[at] = control;
+                if (at < 15) block[15] = '\n';  // a later one must not win
+                EXPECT_EQ(find(block.data()), block.data() + at) << name << " at " << at << " byte " << int{control};
+            }
         }
     }
 }

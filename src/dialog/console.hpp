@@ -353,27 +353,48 @@ inline const char* find_line_end(const char* begin, const char* end) {
     return find_line_end_by_words(p, end);
 }
 
-// The first LF or CR among the 16 bytes at `begin`, or nullptr: the inline path's search,
-// one block with no test of the bytes left, which console::input_padding allows. A line
-// end found is before input_end, as the padding holds none.
-inline char* find_line_end_in_block(char* begin) {
-    const unsigned found = line_ends_in_block(begin);
-    return found != 0 ? begin + static_cast<unsigned>(std::countr_zero(found)) : nullptr;
+// The first byte below 0x0E among the 16 bytes at `begin`, or nullptr: the inline path's
+// search, one block with no test of the bytes left, which console::input_padding allows.
+// Such a byte is an LF or a CR nearly always, and the caller takes a line only at one of
+// those (before input_end: the padding's zeros are no line end); any other goes the long
+// way. One comparison rather than line_ends_in_block's two exact ones: 2 instructions a
+// line fewer. 16 bytes at once where every x86-64 processor can, else (and in the tests
+// too) byte by byte: find_line_end_candidate_in_block_as<false>.
+template <bool in_block>
+inline char* find_line_end_candidate_in_block_as(char* begin) {
+#if defined(__SSE2__) || defined(_M_X64)
+    if constexpr (in_block) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+        // 0x00 to 0x0D are the bytes that a saturating subtraction of 0x0D leaves at 0.
+        const __m128i below_0x0e = _mm_cmpeq_epi8(_mm_subs_epu8(block, _mm_set1_epi8(0x0D)), _mm_setzero_si128());
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(below_0x0e));
+        return found != 0 ? begin + static_cast<unsigned>(std::countr_zero(found)) : nullptr;
+    }
+#endif
+    for (char* p = begin; p != begin + 16; ++p) {
+        if (static_cast<unsigned char>(*p) < 0x0E) return p;
+    }
+    return nullptr;
 }
 
-// The length of the line end at `found`, an LF or CR that a search found before `end`: the
-// one place that decides a line end, for the whole-line path below and the piece path
-// (console.cpp's next_buffered_piece) alike. A line ends at LF, CR LF or a lone CR. A CR
-// that is the last buffered byte ends its line too, but an LF in the next read may belong
-// to it (cr_last). Scalars rather than one struct: in the cycle's one large function GCC
-// kept such a struct in memory, about 6 instructions a line.
-inline std::size_t line_end_length(const char* found, const char* end) {
+inline char* find_line_end_candidate_in_block(char* begin) { return find_line_end_candidate_in_block_as<line_end_blocks>(begin); }
+
+// The length of the line end at `found`, a byte that a search found before `end`: the one
+// place that decides a line end, for the whole-line path below and the piece path
+// (console.cpp's next_buffered_piece) alike. A line ends at LF, CR LF or a lone CR; any
+// other byte, which the inline path's search may find (find_line_end_candidate_in_block),
+// is none, 0. A CR that is the last buffered byte ends its line too, but an LF in the next
+// read may belong to it (cr_last). `end` is looked at only after a CR, and by reference,
+// so that an LF needs no load of it. Scalars rather than one struct: in the cycle's one
+// large function GCC kept such a struct in memory, about 6 instructions a line.
+inline std::size_t line_end_length(const char* found, const char* const& end) {
     if (*found == '\n') [[likely]] return 1;  // laid out straight on, 2 instructions a line
+    if (*found != '\r') return 0;
     if (found + 1 == end) return 1;
     return found[1] == '\n' ? 2 : 1;
 }
 
-inline bool cr_last(const char* found, const char* end) { return found + 1 == end && *found == '\r'; }
+inline bool cr_last(const char* found, const char* end) { return *found == '\r' && found + 1 == end; }
 
 // Takes the line that ends at `found`, a line end before input_end, when its line end
 // needs no look at the next read (else the long way remembers a CR last): the one place
@@ -385,9 +406,8 @@ inline bool cr_last(const char* found, const char* end) { return found + 1 == en
 // line_result went through memory, about 4 instructions a line).
 inline bool take_line_ending_at(console& con, char* found, std::string_view& line) {
     char* const begin = con.input_begin;
-    const char* const end = con.input_end;
-    const std::size_t ending = line_end_length(found, end);
-    if (cr_last(found, end)) return false;
+    const std::size_t ending = line_end_length(found, con.input_end);
+    if (ending == 0 || cr_last(found, con.input_end)) return false;
     line = std::string_view(begin, static_cast<std::size_t>(found - begin));
     con.input_begin = found + ending;
     return true;
@@ -411,7 +431,7 @@ inline bool take_line_in_second_block(console& con, std::string_view& line) {
 // padded (note_line_state): so the search is one block at the line's start, then the 16
 // bytes after it, with neither a test of the bytes left nor one of the line's length.
 inline bool take_buffered_line(console& con, std::string_view& line) {
-    if (char* const found = find_line_end_in_block(con.input_begin)) [[likely]] {
+    if (char* const found = find_line_end_candidate_in_block(con.input_begin)) [[likely]] {
         return take_line_ending_at(con, found, line);
     }
     return take_line_in_second_block(con, line);
