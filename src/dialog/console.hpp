@@ -365,8 +365,10 @@ inline char* find_line_end_candidate_in_block_as(char* begin) {
 #if defined(__SSE2__) || defined(_M_X64)
     if constexpr (in_block) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
-        // 0x00 to 0x0D are the bytes that a saturating subtraction of 0x0D leaves at 0.
-        const __m128i below_0x0e = _mm_cmpeq_epi8(_mm_subs_epu8(block, _mm_set1_epi8(0x0D)), _mm_setzero_si128());
+        // 0x00 to 0x0D are the bytes whose maximum with 0x0D is 0x0D: both operations take
+        // the constant from memory, so that the block needs one register and one load.
+        const __m128i last_control = _mm_set1_epi8(0x0D);
+        const __m128i below_0x0e = _mm_cmpeq_epi8(_mm_max_epu8(block, last_control), last_control);
         const auto found = static_cast<unsigned>(_mm_movemask_epi8(below_0x0e));
         return found != 0 ? begin + static_cast<unsigned>(std::countr_zero(found)) : nullptr;
     }
