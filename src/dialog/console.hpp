@@ -357,9 +357,9 @@ inline const char* find_line_end(const char* begin, const char* end) {
 // search, one block with no test of the bytes left, which console::input_padding allows.
 // Such a byte is an LF or a CR nearly always, and the caller takes a line only at one of
 // those (before input_end: the padding's zeros are no line end); any other goes the long
-// way. One comparison rather than line_ends_in_block's two exact ones: 2 instructions a
-// line fewer. 16 bytes at once where every x86-64 processor can, else (and in the tests
-// too) byte by byte: find_line_end_candidate_in_block_as<false>.
+// way. One comparison rather than line_ends_in_block's two exact ones: about 2
+// instructions a line fewer. 16 bytes at once where every x86-64 processor can, else (and
+// in the tests too) a word at a time: find_line_end_candidate_in_block_as<false>.
 template <bool in_block>
 inline char* find_line_end_candidate_in_block_as(char* begin) {
 #if defined(__SSE2__) || defined(_M_X64)
@@ -373,6 +373,16 @@ inline char* find_line_end_candidate_in_block_as(char* begin) {
         return found != 0 ? begin + static_cast<unsigned>(std::countr_zero(found)) : nullptr;
     }
 #endif
+    if constexpr (std::endian::native == std::endian::little) {
+        for (char* p = begin; p != begin + 16; p += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            // Exact for the lowest byte it marks, as in find_line_end_by_words.
+            const std::uint64_t below_0x0e = (word - each_byte(0x0E)) & ~word & each_byte(0x80);
+            if (below_0x0e != 0) return p + std::countr_zero(below_0x0e) / 8;
+        }
+        return nullptr;
+    }
     for (char* p = begin; p != begin + 16; ++p) {
         if (static_cast<unsigned char>(*p) < 0x0E) return p;
     }
