@@ -295,18 +295,22 @@ inline bool interrupt_came(const console& con) { return con.port.interrupted.loa
 
 constexpr std::uint64_t each_byte(unsigned char byte) { return 0x0101010101010101u * byte; }
 
+// Bytes of 0x80 where a word's bytes are below 0x0E, in three operations: exact for the
+// lowest byte it marks, the only one the word searches below look at (where the lowest
+// byte is the first).
+constexpr std::uint64_t bytes_below_0x0e(std::uint64_t word) { return (word - each_byte(0x0E)) & ~word & each_byte(0x80); }
+
 // The first LF or CR in [begin, end), or `end`, a word at a time: the portable search, and
-// the tail of the 16-byte one below. A word's first byte below 0x0E is found in three
-// operations and is a line end nearly always (other control characters are rare in typed
-// lines, and a long line of digits has none at all).
+// the tail of the 16-byte one below. A word's first byte below 0x0E is a line end nearly
+// always (other control characters are rare in typed lines, and a long line of digits has
+// none at all).
 inline const char* find_line_end_by_words(const char* begin, const char* end) {
     const char* p = begin;
     if constexpr (std::endian::native == std::endian::little) {
         while (end - p >= 8) {
             std::uint64_t word;
             std::memcpy(&word, p, sizeof word);
-            // Exact for the lowest byte it marks, which is the only one looked at.
-            const std::uint64_t below_0x0e = (word - each_byte(0x0E)) & ~word & each_byte(0x80);
+            const std::uint64_t below_0x0e = bytes_below_0x0e(word);
             if (below_0x0e == 0) {
                 p += 8;
                 continue;
@@ -377,9 +381,9 @@ inline char* find_line_end_candidate_in_block_as(char* begin) {
         for (char* p = begin; p != begin + 16; p += 8) {
             std::uint64_t word;
             std::memcpy(&word, p, sizeof word);
-            // Exact for the lowest byte it marks, as in find_line_end_by_words.
-            const std::uint64_t below_0x0e = (word - each_byte(0x0E)) & ~word & each_byte(0x80);
-            if (below_0x0e != 0) return p + std::countr_zero(below_0x0e) / 8;
+            if (const std::uint64_t below_0x0e = bytes_below_0x0e(word); below_0x0e != 0) {
+                return p + std::countr_zero(below_0x0e) / 8;
+            }
         }
         return nullptr;
     }

@@ -280,11 +280,7 @@ inline bool read_long_mantissa(const char* p, std::size_t size, mantissa_reading
 template <bool in_block>
 inline bool read_longer_mantissa(const char* p, std::size_t size, mantissa_reading& mantissa) {
     const std::size_t head = size - 16;  // 2 or 3
-    const std::uint64_t word = word_of(p, head);
-    const auto first = static_cast<unsigned char>(word);
-    const bool negative = first == '-';
-    const std::size_t sign = (negative || first == '+') ? 1 : 0;
-    const std::uint64_t values = (word ^ 0x3030303030303030) & ~low_bytes[sign];
+    const auto [values, sign, negative] = digit_values_after_sign(word_of(p, head));
     const std::uint64_t head_marks = non_digits(values, head);
     // Lane i holds character head + i.
     const body_reading body = in_block ? read_body_in_block(p + head - 1, 17) : read_body_by_words(p + head - 1, 17);
@@ -318,11 +314,8 @@ inline std::size_t exponent_mark(std::uint64_t word, std::size_t size) {
 // read_short_mantissa reads a mantissa: one conversion for all its digits rather than a
 // loop over them. (The bytes above may hold anything.)
 inline bool exponent_of_word(std::uint64_t word, std::size_t count, int& exponent) {
-    const auto first = static_cast<unsigned char>(word);
-    const bool negative = first == '-';
-    const std::size_t sign = (negative || first == '+') ? 1 : 0;
+    const auto [values, sign, negative] = digit_values_after_sign(word);
     if (count <= sign) return false;
-    const std::uint64_t values = (word ^ 0x3030303030303030) & ~low_bytes[sign];
     if (non_digits(values, count) != 0) return false;
     const auto magnitude = static_cast<int>(number_from_digit_values(values << (8 * (8 - count))));
     exponent = negative ? -magnitude : magnitude;

@@ -153,6 +153,24 @@ inline std::uint64_t non_digits(std::uint64_t values, std::size_t size) {
     return ((values + 0x7676767676767676) | values) & 0x8080808080808080 & low_bytes[size];
 }
 
+// A word of characters as the word readers take it, for mantissas and exponents alike: a
+// '+' or '-' first is a sign (its size, 0 or 1, and whether it is '-'), read as a leading
+// 0, and every character becomes its digit value (0 to 9 for a digit). The first
+// character from the word, not from memory: a load fewer, and no copy of it kept on the
+// stack for the sign at the end.
+struct signed_digit_values {
+    std::uint64_t values;
+    std::size_t sign;
+    bool negative;
+};
+
+inline signed_digit_values digit_values_after_sign(std::uint64_t word) {
+    const auto first = static_cast<unsigned char>(word);
+    const bool negative = first == '-';
+    const std::size_t sign = (negative || first == '+') ? 1 : 0;
+    return {(word ^ 0x3030303030303030) & ~low_bytes[sign], sign, negative};
+}
+
 // The nearest binary64 value to a reading whose significand or scale is past exact_value's
 // reach, from the 128-bit product of the significand and a power of ten; false where the
 // product's bits leave the rounding open or the value is zero or infinite by its size.
@@ -225,13 +243,7 @@ inline bool decimal_value(decimal_reading reading, double& value) {
 // digits shifted to the top of the word), the point taken out, one conversion. false for
 // anything else.
 inline bool read_short_mantissa(const char* p, std::size_t size, std::uint64_t word, mantissa_reading& mantissa) {
-    // The first character from the word, not from memory: a load fewer, and no copy of it
-    // kept on the stack for the sign at the end.
-    const auto first = static_cast<unsigned char>(word);
-    const bool negative = first == '-';
-    const std::size_t sign = (negative || first == '+') ? 1 : 0;
-    // Digits become their values 0 to 9; the sign becomes a leading zero.
-    std::uint64_t values = (word ^ 0x3030303030303030) & ~low_bytes[sign];
+    auto [values, sign, negative] = digit_values_after_sign(word);
     const std::uint64_t marks = non_digits(values, size);
 
     std::size_t kept = size;

@@ -189,33 +189,6 @@ struct thousandths_value {
     std::uint32_t thousandths;  // below 1000
 };
 
-// Values typed with at most three decimals, such as 42, -7, 3.5 or -1234.567, the most
-// common in a dialog, need no search. Such a value v is m x 10^-3 for the integer m
-// nearest to v x 1000 (below 10^12, v is within 2^-14 of its decimal, so the product is
-// within 0.13 of m), and the one check that decides is reading it back: m / 1000, one
-// correctly rounded division of exact operands, == v. Below 10^12 the gap between v and
-// the next value is below 2^-13, so no other decimal with as few digits as m without its
-// trailing zeros (its last digit at least as high as m's last nonzero one) reads back as
-// v too: those are the shortest digits. Zero is 0 thousandths, "0.0" as the general
-// layout has it; any other value below 0.0005 gives m = 0, which does not read back as it.
-// From 10^12 on, only whole numbers are taken (long_whole_number).
-std::optional<thousandths_value> long_whole_number(std::uint64_t magnitude_bits);
-
-std::optional<thousandths_value> few_decimals(std::uint64_t magnitude_bits) {
-    // One unsigned comparison of the bits (positive values order as their bits do), not two
-    // of doubles: on values of every size, one of those would be as random as the value.
-    constexpr std::uint64_t bound = std::bit_cast<std::uint64_t>(static_cast<double>(whole_digits_bound));
-    if (magnitude_bits >= bound) return long_whole_number(magnitude_bits);
-    const auto magnitude = std::bit_cast<double>(magnitude_bits);
-    const auto thousandths = static_cast<std::int64_t>(magnitude * 1000.0 + 0.5);
-    if (static_cast<double>(thousandths) / 1000.0 != magnitude) return std::nullopt;
-    // v's integer part is m / 1000's: v is within 2^-14 of m / 1000, which is an integer or
-    // at least 0.001 from the next one. One conversion (signed, a single instruction) in
-    // place of a division by a constant: 4 instructions fewer.
-    const auto integer = static_cast<std::int64_t>(magnitude);
-    return thousandths_value{static_cast<std::uint64_t>(integer), static_cast<std::uint32_t>(thousandths - integer * 1000)};
-}
-
 // Whole numbers from 10^12 to below 2^53, such as 123456789012345 (typed numbers of 13 to 16
 // digits), are their own shortest digits: the gap between such a value and its neighbours
 // is at most 1, so the decimals that read back as it are within 1/2 of it, and the only
@@ -229,6 +202,31 @@ std::optional<thousandths_value> long_whole_number(std::uint64_t magnitude_bits)
     const auto integer = static_cast<std::int64_t>(magnitude);
     if (static_cast<double>(integer) != magnitude) return std::nullopt;
     return thousandths_value{static_cast<std::uint64_t>(integer), 0};
+}
+
+// Values typed with at most three decimals, such as 42, -7, 3.5 or -1234.567, the most
+// common in a dialog, need no search. Such a value v is m x 10^-3 for the integer m
+// nearest to v x 1000 (below 10^12, v is within 2^-14 of its decimal, so the product is
+// within 0.13 of m), and the one check that decides is reading it back: m / 1000, one
+// correctly rounded division of exact operands, == v. Below 10^12 the gap between v and
+// the next value is below 2^-13, so no other decimal with as few digits as m without its
+// trailing zeros (its last digit at least as high as m's last nonzero one) reads back as
+// v too: those are the shortest digits. Zero is 0 thousandths, "0.0" as the general
+// layout has it; any other value below 0.0005 gives m = 0, which does not read back as it.
+// From 10^12 on, only whole numbers are taken (long_whole_number).
+std::optional<thousandths_value> few_decimals(std::uint64_t magnitude_bits) {
+    // One unsigned comparison of the bits (positive values order as their bits do), not two
+    // of doubles: on values of every size, one of those would be as random as the value.
+    constexpr std::uint64_t bound = std::bit_cast<std::uint64_t>(static_cast<double>(whole_digits_bound));
+    if (magnitude_bits >= bound) return long_whole_number(magnitude_bits);
+    const auto magnitude = std::bit_cast<double>(magnitude_bits);
+    const auto thousandths = static_cast<std::int64_t>(magnitude * 1000.0 + 0.5);
+    if (static_cast<double>(thousandths) / 1000.0 != magnitude) return std::nullopt;
+    // v's integer part is m / 1000's: v is within 2^-14 of m / 1000, which is an integer or
+    // at least 0.001 from the next one. One conversion (signed, a single instruction) in
+    // place of a division by a constant: 4 instructions fewer.
+    const auto integer = static_cast<std::int64_t>(magnitude);
+    return thousandths_value{static_cast<std::uint64_t>(integer), static_cast<std::uint32_t>(thousandths - integer * 1000)};
 }
 
 // Values typed with up to 15 significant digits, such as -59.342632824, 7.483e-6 or 2.5e+30,
