@@ -113,6 +113,24 @@ inline std::string decimal_9_to_17(random_source& random) {
     return text;
 }
 
+// Numbers typed with an exponent, as bench/dialog_input --wide types them: up to 6
+// significant digits, the point after the first, an exponent of up to 39 either way with
+// either letter and a sign or none ("-7.131E+26", "3.76e-19", "4.2077e6").
+inline std::string typed_exponent(random_source& random) {
+    std::string text = random.below(3) == 0 ? "-" : "";
+    text += random.nonzero_digit();
+    if (const unsigned fraction_digits = random.below(6); fraction_digits > 0) {
+        text += '.';
+        for (unsigned i = 1; i < fraction_digits; ++i) text += random.digit();
+        text += random.nonzero_digit();
+    }
+    text += random.below(4) == 0 ? 'E' : 'e';
+    const char* const exponent_signs[] = {"", "-", "+", "-"};
+    text += exponent_signs[random.below(4)];
+    text += std::to_string(random.below(40));
+    return text;
+}
+
 // A mantissa of `count` random digits, the first nonzero, with the point after 1 to 5 of them.
 inline std::string random_mantissa(random_source& random, unsigned count) {
     std::string text(1, random.nonzero_digit());
@@ -192,6 +210,7 @@ inline constexpr corpus_case cases[] = {
     {"digits_17_19", digits_17_to_19, as_is, 1},
     {"digits_100", digits_100, as_is, 10},
     {"decimals_9_17", decimal_9_to_17, as_is, 1},
+    {"exponents", typed_exponent, as_is, 1},
     {"typed_arabic_indic", typed_number, arabic_indic_digits, 1},
     {"shortest_arabic_indic", random_shortest, arabic_indic_digits, 1},
     {"digits_17_19_fullwidth", digits_17_to_19, fullwidth_digits, 1},
