@@ -153,6 +153,8 @@ TEST(exact_decimal, left_to_the_full_path) {
         // Out of range: zero by underflow, infinite by overflow, which from_chars reports
         "1e10000000000", "1e-9999999999", "1e309", "1.7976931348623159e308", "1e400", "-1e-400", "2e-324",
         "2.4703282292062327e-324", "1e-342", "1000000000000000000e-342", "1e-343", "9999999999999999999e-362",
+        // The same in nine to seventeen characters with a short exponent: read, and left
+        "123456789e-400", "-1.2345678E+400", "12345678.9e999", "+.123456789e-330", "9.99999e+0308",
         // Forms the full syntax reads and this path does not
         "1_000", " 5", "5 ", "\u00A05", "inf", "nan", "-Infinity", "\xD9\xA3",
         // Not numbers at all: the full path says so

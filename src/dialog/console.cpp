@@ -216,7 +216,7 @@ line_result read_line_slowly(console& con) {
         const auto length = static_cast<std::size_t>(console_detail::find_line_end(begin, con.input_end) - begin);
         std::string_view line;
         if (begin + length != con.input_end && length <= console::line_piece_size &&
-            take_line_ending_at(con, begin + length, line)) {
+            take_line_ending_at(con.input_begin, con.input_end, begin + length, line)) {
             return {io_status::ok, line, false};
         }
         con.input_scanned = length;  // no line end before that

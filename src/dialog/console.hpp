@@ -172,6 +172,34 @@ private:
     console(console_port& port, std::size_t output_block);
 };
 
+// The two positions that each line and each text move, the input's next line and the
+// output's next byte, held apart from the console for the length of a caller's loop (the
+// dialog's cycles), with the interrupt flags' address. In a local of the caller's, whose
+// address no call takes, the compiler keeps them in registers; in the console they went
+// through memory, loaded again after every text copied into the output buffer, which for
+// the compiler may write anywhere: about 10 instructions a cycle (446 -> 436 on the
+// ordinary corpus, 562 -> 554 on the wide one, with parse_number's exponent try kept out
+// of the loop: exact_decimal.hpp). The console's own fields are stale while a cursor
+// holds them: whatever goes the long way hands them back first (hand_back) and takes them
+// again after (take_back).
+struct console_cursor {
+    explicit console_cursor(console& con_)
+        : con(con_), flags(con_.port), input_begin(con_.input_begin), output_end(con_.output_end) {}
+    void hand_back() const {
+        con.input_begin = input_begin;
+        con.output_end = output_end;
+    }
+    void take_back() {
+        input_begin = con.input_begin;
+        output_end = con.output_end;
+    }
+
+    console& con;
+    interrupt_flags& flags;
+    char* input_begin;
+    char* output_end;
+};
+
 struct line_result {
     io_status status;
     std::string_view entry;  // the line, or a piece of it; valid until the next read
@@ -201,7 +229,7 @@ struct fixed_text {
 // the buffer over if need be. The dialog reserves the room of a whole cycle's texts at
 // once, and writes them as reserved_text with no room test each: one test per cycle in
 // place of eight, about 35 instructions a cycle. Reads in between only make more room.
-inline void reserve_output(console& con, std::size_t bytes);
+inline void reserve_output(console_cursor& at, std::size_t bytes);
 
 // A text in storage of a size known at compile time whose whole storage is part of the
 // room reserve_output made last: write_text copies all of its storage with no test, a copy
@@ -226,10 +254,10 @@ reserved_text<Capacity> in_reserved_room(const fixed_text<Capacity>& text) {
 }
 
 template <std::size_t Capacity>
-void write_text(console& con, reserved_text<Capacity> text) {
+void write_text(console_cursor& at, reserved_text<Capacity> text) {
     static_assert(Capacity <= least_output_block);
-    std::memcpy(con.output_end, text.storage, Capacity);
-    con.output_end += text.size;
+    std::memcpy(at.output_end, text.storage, Capacity);
+    at.output_end += text.size;
 }
 
 // A text that the reserved_text before it copied already, as the rest of its storage: the
@@ -239,19 +267,19 @@ struct placed_text {
     std::size_t size;
 };
 
-inline void write_text(console& con, placed_text text) { con.output_end += text.size; }
+inline void write_text(console_cursor& at, placed_text text) { at.output_end += text.size; }
 
 // A text made in the reserved room in place: made at next_reserved_byte, which the room
 // must cover as a reserved_text's storage would, then counted by add_reserved_text.
-inline char* next_reserved_byte(console& con) { return con.output_end; }
-inline void add_reserved_text(console& con, std::size_t size) { con.output_end += size; }
+inline char* next_reserved_byte(const console_cursor& at) { return at.output_end; }
+inline void add_reserved_text(console_cursor& at, std::size_t size) { at.output_end += size; }
 
 // read_line for a caller that keeps a whole line in registers (the dialog's number reads):
 // true with a whole line in `line`, or false with what read_line gives in `other` (a failed
 // read, or a line that goes on). The inline path then never goes through a line_result in
 // memory, which the long way returns (about 4 instructions a line).
 template <class Prompt>
-bool read_whole_line(console& con, const Prompt& prompt, std::string_view& line, line_result& other);
+bool read_whole_line(console_cursor& at, const Prompt& prompt, std::string_view& line, line_result& other);
 
 // Writes `prompt` with no line end, then reads one line: the characters up to LF, CR LF
 // or a lone CR, without the line end. At the end of input, status `end` if nothing was
@@ -259,7 +287,8 @@ bool read_whole_line(console& con, const Prompt& prompt, std::string_view& line,
 // `console::line_piece_size` comes as its first piece, with `goes_on` set. After an
 // interrupt, status `interrupted` and no prompt, even when the line is already there.
 template <class Prompt>
-line_result read_line(console& con, const Prompt& prompt);
+line_result read_line(console_cursor& at, const Prompt& prompt);
+line_result read_line(console& con, std::string_view prompt);
 
 // The next piece of a line that goes on: more of it with `goes_on` set, or its last
 // piece (possibly empty), or a failure to read.
@@ -420,12 +449,12 @@ inline bool cr_last(const char* found, const char* end) { return *found == '\r' 
 // cost some 40 instructions per cycle. It gives only the line's text: read_line makes the
 // line_result, so that the line stays in registers up to the caller (filled in here, a
 // line_result went through memory, about 4 instructions a line).
-inline bool take_line_ending_at(console& con, char* found, std::string_view& line) {
-    char* const begin = con.input_begin;
-    const std::size_t ending = line_end_length(found, con.input_end);
-    if (ending == 0 || cr_last(found, con.input_end)) return false;
+inline bool take_line_ending_at(char*& input_begin, char* const& input_end, char* found, std::string_view& line) {
+    char* const begin = input_begin;
+    const std::size_t ending = line_end_length(found, input_end);
+    if (ending == 0 || cr_last(found, input_end)) return false;
     line = std::string_view(begin, static_cast<std::size_t>(found - begin));
-    con.input_begin = found + ending;
+    input_begin = found + ending;
     return true;
 }
 
@@ -435,10 +464,10 @@ inline bool take_line_ending_at(console& con, char* found, std::string_view& lin
 // rather than by a second block: a second use of the block's two constants made GCC keep
 // them in registers through the whole cycle, 7 instructions a cycle more on the ordinary
 // corpus (and a call of its own, out of the loop, 24).
-inline bool take_line_in_second_block(console& con, std::string_view& line) {
-    char* const second = con.input_begin + 16;
+inline bool take_line_in_second_block(char*& input_begin, char* const& input_end, std::string_view& line) {
+    char* const second = input_begin + 16;
     char* const found = const_cast<char*>(find_line_end_by_words(second, second + 16));
-    return found != second + 16 && take_line_ending_at(con, found, line);
+    return found != second + 16 && take_line_ending_at(input_begin, input_end, found, line);
 }
 
 // A line of at most 31 bytes that is whole in the buffer, with a line end that needs no
@@ -446,11 +475,11 @@ inline bool take_line_in_second_block(console& con, std::string_view& line) {
 // con.port.lines_inline, which holds only while no bytes are scanned and the input is
 // padded (note_line_state): so the search is one block at the line's start, then the 16
 // bytes after it, with neither a test of the bytes left nor one of the line's length.
-inline bool take_buffered_line(console& con, std::string_view& line) {
-    if (char* const found = find_line_end_candidate_in_block(con.input_begin)) [[likely]] {
-        return take_line_ending_at(con, found, line);
+inline bool take_buffered_line(char*& input_begin, char* const& input_end, std::string_view& line) {
+    if (char* const found = find_line_end_candidate_in_block(input_begin)) [[likely]] {
+        return take_line_ending_at(input_begin, input_end, found, line);
     }
-    return take_line_in_second_block(con, line);
+    return take_line_in_second_block(input_begin, input_end, line);
 }
 
 }  // namespace console_detail
@@ -464,31 +493,50 @@ inline void write_text(console& con, std::string_view text) {
     console_detail::write_text_slowly(con, text);
 }
 
-inline void reserve_output(console& con, std::size_t bytes) {
-    if (bytes > console_detail::output_room(con)) console_detail::make_output_room(con);
+inline void write_text(console_cursor& at, std::string_view text) {
+    at.hand_back();
+    write_text(at.con, text);
+    at.take_back();
+}
+
+inline void reserve_output(console_cursor& at, std::size_t bytes) {
+    if (bytes > static_cast<std::size_t>(at.con.output_limit - at.output_end)) {
+        at.hand_back();
+        console_detail::make_output_room(at.con);
+        at.take_back();
+    }
 }
 
 // `prompt`: a string_view or a reserved_text.
 template <class Prompt>
-bool read_whole_line(console& con, const Prompt& prompt, std::string_view& line, line_result& other) {
-    const bool lines_inline = con.port.lines_inline.load(std::memory_order_relaxed);  // no interrupt then
-    if (!lines_inline && console_detail::interrupt_came(con)) {
+bool read_whole_line(console_cursor& at, const Prompt& prompt, std::string_view& line, line_result& other) {
+    const bool lines_inline = at.flags.lines_inline.load(std::memory_order_relaxed);  // no interrupt then
+    if (!lines_inline && at.flags.interrupted.load(std::memory_order_relaxed)) {
         other = {io_status::interrupted, {}};
         return false;
     }
-    write_text(con, prompt);
-    if (lines_inline && console_detail::take_buffered_line(con, line)) return true;
-    other = console_detail::read_line_slowly(con);
+    write_text(at, prompt);
+    if (lines_inline && console_detail::take_buffered_line(at.input_begin, at.con.input_end, line)) return true;
+    at.hand_back();
+    other = console_detail::read_line_slowly(at.con);
+    at.take_back();
     line = other.entry;
     return other.status == io_status::ok && !other.goes_on;
 }
 
 template <class Prompt>
-line_result read_line(console& con, const Prompt& prompt) {
+line_result read_line(console_cursor& at, const Prompt& prompt) {
     std::string_view line;
     line_result other;
-    if (read_whole_line(con, prompt, line, other)) return {io_status::ok, line, false};
+    if (read_whole_line(at, prompt, line, other)) return {io_status::ok, line, false};
     return other;
+}
+
+inline line_result read_line(console& con, std::string_view prompt) {
+    console_cursor at(con);
+    const line_result line = read_line(at, prompt);
+    at.hand_back();
+    return line;
 }
 
 }  // namespace greatest

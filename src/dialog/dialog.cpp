@@ -90,14 +90,14 @@ struct dialog_blocks {
     }
 };
 
-void write_result_line(console& con, const dialog_blocks& blocks, position at, double number) {
-    write_text(con, in_reserved_room(blocks.result_start[static_cast<std::size_t>(at)]));
+void write_result_line(console_cursor& cursor, const dialog_blocks& blocks, position at, double number) {
+    write_text(cursor, in_reserved_room(blocks.result_start[static_cast<std::size_t>(at)]));
     // The value's text is made in the reserved room itself rather than copied there (about
     // 5 instructions a cycle); formatted_number is trivial, and the room covers all of it.
     static_assert(std::is_trivially_copyable_v<formatted_number> && alignof(formatted_number) == 1);
-    const formatted_number& text = *::new (next_reserved_byte(con)) formatted_number(format_number(number));
-    add_reserved_text(con, text.size);
-    write_text(con, in_reserved_room(blocks.result_end_and_answer.chars, blocks.result_end_size));
+    const formatted_number& text = *::new (next_reserved_byte(cursor)) formatted_number(format_number(number));
+    add_reserved_text(cursor, text.size);
+    write_text(cursor, in_reserved_room(blocks.result_end_and_answer.chars, blocks.result_end_size));
 }
 
 bool answer_ends_dialog(std::string_view repeat) { return repeat == "n" || repeat == "N"; }
@@ -155,11 +155,15 @@ bool read_long_entry(console& con, line_result line, double& num, dialog_end& en
 
 // Only "n" and "N" end the dialog, so an answer too long to be either is dropped piece by
 // piece up to its line end.
-bool read_answer(console& con, bool& another_cycle, dialog_end& end) {
-    line_result line = read_line(con, placed_text{answer_prompt.size()});
+bool read_answer(console_cursor& at, bool& another_cycle, dialog_end& end) {
+    line_result line = read_line(at, placed_text{answer_prompt.size()});
     const bool ends = line.status == io_status::ok && !line.goes_on && answer_ends_dialog(line.entry);
-    while (line.status == io_status::ok && line.goes_on) line = read_line_piece(con);
-    if (line.status != io_status::ok) return failed_read(con, line.status, end);
+    if (line.status == io_status::ok && line.goes_on) {
+        at.hand_back();
+        while (line.status == io_status::ok && line.goes_on) line = read_line_piece(at.con);
+        at.take_back();
+    }
+    if (line.status != io_status::ok) return failed_read(at.con, line.status, end);
     another_cycle = !ends;
     return true;
 }
@@ -200,11 +204,14 @@ bool rejected_line(std::string_view line, dialog_end& end) {
 
 // Reads the number at the prompt of `at` into `num`. A whole line is settled here;
 // anything else goes on in read_rest_of_number.
-bool read_number(console& con, const dialog_blocks& blocks, position at, double& num, dialog_end& end) {
+bool read_number(console_cursor& cursor, const dialog_blocks& blocks, position at, double& num, dialog_end& end) {
     std::string_view line;
     line_result other;
-    if (!read_whole_line(con, in_reserved_room(blocks.prompts[static_cast<std::size_t>(at)]), line, other)) {
-        return read_rest_of_number(con, other, num, end);
+    if (!read_whole_line(cursor, in_reserved_room(blocks.prompts[static_cast<std::size_t>(at)]), line, other)) {
+        cursor.hand_back();
+        const bool read = read_rest_of_number(cursor.con, other, num, end);
+        cursor.take_back();
+        return read;
     }
     // A line is an entry in the console's input buffer, which has room after it.
     static_assert(console::input_padding >= entry_in_buffer::readable);
@@ -212,39 +219,54 @@ bool read_number(console& con, const dialog_blocks& blocks, position at, double&
     return rejected_line(line, end);
 }
 
-}  // namespace
-
-dialog_end run_dialog(console& con) {
+// The cycles, up to the answer that ends them or a read that ends the dialog: closed, or
+// how it ended. The console's positions stay in a cursor of this function's own all the
+// while, and go back to the console at the end.
+dialog_end run_cycles(console& con) {
+    console_cursor at(con);
     // The values of the current cycle; each cycle overwrites them. Held in an array so that
     // one loop reads them, and named as the dialog names them.
     std::array<double, 3> nums{};
     const double& num_1 = nums[0];
     const double& num_2 = nums[1];
     const double& num_3 = nums[2];
-    const dialog_blocks blocks(con.port.line_end());
+    const dialog_blocks blocks(at.con.port.line_end());
     dialog_end end{};
     for (;;) {
-        reserve_output(con, dialog_blocks::cycle_output_room);
-        write_text(con, in_reserved_room(blocks.cycle_start));
+        reserve_output(at, dialog_blocks::cycle_output_room);
+        write_text(at, in_reserved_room(blocks.cycle_start));
         // One call site, so that read_number is inline in the cycle: three calls of it cost
         // about 47 instructions per cycle more, and a loop over a list of the positions
         // about 14 more than this one over indices. Unrolled where the compiler takes the
         // hint, so that each value's place is a constant (about 5 instructions a cycle).
         GREATEST_UNROLL_THREE
         for (std::size_t i = 0; i < nums.size(); ++i) {
-            if (!read_number(con, blocks, static_cast<position>(i), nums[i], end)) return end;
+            if (!read_number(at, blocks, static_cast<position>(i), nums[i], end)) {
+                at.hand_back();
+                return end;
+            }
         }
         const position greatest = pick_greatest(num_1, num_2, num_3);
-        write_result_line(con, blocks, greatest, nums[static_cast<std::size_t>(greatest)]);
+        write_result_line(at, blocks, greatest, nums[static_cast<std::size_t>(greatest)]);
 
         bool another_cycle = false;
-        if (!read_answer(con, another_cycle, end)) return end;
-        if (!another_cycle) break;
+        const bool answered = read_answer(at, another_cycle, end);
+        if (!answered || !another_cycle) {
+            at.hand_back();
+            return answered ? dialog_end{dialog_outcome::closed, {}} : end;
+        }
     }
+}
+
+}  // namespace
+
+dialog_end run_dialog(console& con) {
+    const dialog_end end = run_cycles(con);
     // An interrupt that came after the answer was read still wins over the closing line.
+    if (end.outcome != dialog_outcome::closed) return end;
     if (con.port.interrupted.load(std::memory_order_relaxed)) return {dialog_outcome::interrupted, {}};
     write_line(con, closing_line);
-    return {dialog_outcome::closed, {}};
+    return end;
 }
 
 void entry_excerpt::add(std::string_view piece) {

@@ -382,6 +382,28 @@ GREATEST_OUT_OF_LINE bool exact_decimal_detail::short_entry_with_exponent(const 
                          value);
 }
 
+GREATEST_OUT_OF_LINE shape_reading exact_decimal_detail::entry_with_short_exponent(std::string_view text,
+                                                                                   double& value) {
+    // "-7.4835e-6", "-1.5678E+35": the exponent found in one word, the mantissa read by the
+    // word or block reader, the value by decimal_value. Longer texts never pay for the
+    // search (about 20 instructions). What the readers turn away goes on to the runs, which
+    // also read a point before nine or more characters (".12345678e5"), as the block
+    // reader does not.
+    std::size_t mark;
+    int short_exponent;
+    if (!read_short_exponent(text, mark, short_exponent)) return shape_reading::other_shape;
+    const char* const p = text.data();
+    mantissa_reading mantissa;
+    // The mantissa's word: of a text of eight characters or more, one load (word_at),
+    // whatever follows the mantissa in it.
+    const bool read = mark <= 8 ? read_short_mantissa(p, mark, word_at(text, 0), mantissa)
+                                : read_long_mantissa<GREATEST_SSE2_BLOCKS != 0>(p, mark, mantissa);
+    if (!read) return shape_reading::other_shape;
+    const int scale = short_exponent - static_cast<int>(mantissa.fraction_digits);
+    return decimal_value({mantissa.significand, scale, mantissa.negative}, value) ? shape_reading::value
+                                                                                   : shape_reading::no_value;
+}
+
 bool exact_decimal_detail::exact_decimal_of_other_shapes(std::string_view text, double& value) {
     // A plain decimal of 18 or 19 characters: by the runs, 33 instructions more for
     // "-1234567.123456789", 28 a text more on digits_17_19.
@@ -389,26 +411,6 @@ bool exact_decimal_detail::exact_decimal_of_other_shapes(std::string_view text, 
         longer_entry_as<GREATEST_SSE2_BLOCKS != 0>(text.data(), text.size(), value)) {
         return true;
     }
-    // A text of nine to 17 characters that the block reader turned away for an exponent,
-    // "-7.4835e-6", "-1.5678E+35": its mantissa by the word or block reader, its value by
-    // decimal_value. Longer texts never pay for the search (about 20 instructions). What
-    // the readers turn away goes on to the runs, which also read a point before nine or
-    // more characters (".12345678e5"), as the block reader does not.
-    std::size_t mark;
-    int short_exponent;
-    if (text.size() <= 17 && read_short_exponent(text, mark, short_exponent)) {
-        const char* const p = text.data();
-        mantissa_reading mantissa;
-        // The mantissa's word: of a text of eight characters or more, one load (word_at),
-        // whatever follows the mantissa in it.
-        const bool read = mark <= 8 ? read_short_mantissa(p, mark, word_at(text, 0), mantissa)
-                                    : read_long_mantissa<GREATEST_SSE2_BLOCKS != 0>(p, mark, mantissa);
-        if (read) {
-            const int scale = short_exponent - static_cast<int>(mantissa.fraction_digits);
-            return decimal_value({mantissa.significand, scale, mantissa.negative}, value);
-        }
-    }
-
     // Every other text, by runs of digits: those of 20 or more characters, those of 18 or 19
     // with an exponent, exponents of more than four digits after their sign, and what the
     // word and block readers turn away (".12345678e5", a point before nine characters).

@@ -62,7 +62,8 @@ inline std::optional<double> exact_decimal(std::string_view text);
 
 // The entries of the commonest shape are read here: those of up to eight characters
 // inline in the caller (parse_number's first step), by short_entry on one word; the rest
-// in exact_decimal.cpp, the short ones with an exponent from the same word.
+// in exact_decimal.cpp, the short ones with an exponent from the same word, and those of
+// nine to seventeen characters with an exponent by entry_with_short_exponent.
 namespace exact_decimal_detail {
 
 // A text as this path reads it: its value is -1^negative x significand x 10^scale.
@@ -296,11 +297,20 @@ bool long_entry(const char* p, std::size_t size, double& value);
 template <bool in_block>
 bool longer_entry_as(const char* p, std::size_t size, double& value);
 
+// A text of nine to seventeen characters that long_entry turned away for an exponent: a
+// short one, among its last six characters, after a mantissa that the word or block
+// reader takes (read_short_mantissa, and the block reader of long_entry): its value, none
+// (a value the product leaves open, or out of range, which the runs would not settle
+// either), or another shape, which goes on to exact_decimal_of_other_shapes. Out of line:
+// taken into the dialog's loop, with the loop's console cursor (console.hpp), it cost the
+// entries of every other shape 5 to 13 instructions a cycle (the wide corpus), and saved
+// its own about 40.
+enum class shape_reading : unsigned char { value, no_value, other_shape };
+shape_reading entry_with_short_exponent(std::string_view text, double& value);
+
 // Every other text of nine to max_exact_decimal_length characters: one of 18 or 19 by
-// longer_entry_as, one of seventeen or fewer with a short exponent by the mantissa readers
-// above (read_short_mantissa, and the block reader of long_entry), the rest by runs of
-// digits, those of 20 or more characters and the shapes that the word and block readers
-// leave.
+// longer_entry_as, the rest by runs of digits, those of 20 or more characters and the
+// shapes that the word and block readers leave.
 bool exact_decimal_of_other_shapes(std::string_view text, double& value);
 
 // read_exact_decimal, with a short text's word loaded whole where its eight bytes may be
@@ -317,6 +327,9 @@ inline bool read_exact_decimal_as(std::string_view text, double& value) {
     }
     if (size_less_one < 17) {
         if (long_entry(text.data(), text.size(), value)) return true;
+        if (const shape_reading read = entry_with_short_exponent(text, value); read != shape_reading::other_shape) {
+            return read == shape_reading::value;
+        }
     } else if (size_less_one >= max_exact_decimal_length) {
         return false;
     }
