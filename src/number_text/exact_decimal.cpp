@@ -92,8 +92,7 @@ inline digit_run read_digits(std::string_view text, std::size_t at, std::uint64_
 }
 
 // The exponent after the 'e', up to the end of the text: a sign and digits of any count,
-// for the runs. (The word readers' exponents, which fit in a word with their 'e', are
-// exponent_of_word's, below, one conversion in place of this loop.)
+// for the runs.
 inline std::optional<int> read_exponent(const char* p, const char* end) {
     const bool negative = p != end && *p == '-';
     if (p != end && (*p == '-' || *p == '+')) ++p;
@@ -302,42 +301,34 @@ inline bool read_longer_mantissa(const char* p, std::size_t size, mantissa_readi
     return true;
 }
 
-// The place of the first 'e' or 'E' among the lowest `size` bytes of a word of characters,
-// or `size` where there is none. (The bytes above may hold anything.)
-inline std::size_t exponent_mark(std::uint64_t word, std::size_t size) {
-    const std::uint64_t marks = byte_words::zero_bytes((word | byte_words::each_byte(0x20)) ^ byte_words::each_byte('e')) &
-                                low_bytes[size];
-    return marks == 0 ? size : static_cast<unsigned>(std::countr_zero(marks)) / 8;
-}
-
-// An exponent that the lowest `count` bytes of a word of characters hold, [+-]? digits, as
-// read_short_mantissa reads a mantissa: one conversion for all its digits rather than a
-// loop over them. (The bytes above may hold anything.)
-inline bool exponent_of_word(std::uint64_t word, std::size_t count, int& exponent) {
-    const auto [values, sign, negative] = digit_values_after_sign(word);
-    if (count <= sign) return false;
-    if (non_digits(values, count) != 0) return false;
-    const auto magnitude = static_cast<int>(number_from_digit_values(values << (8 * (8 - count))));
-    exponent = negative ? -magnitude : magnitude;
-    return true;
-}
-
-// A short exponent at the end of a text of nine characters or more: its 'e' or 'E' among
-// the last six characters ('e', a sign and four digits, as people type exponents), and its
-// value, both from one word of those characters, not by a loop back over them, which cost
-// the texts without an exponent 55 instructions (digits_17_19). false where there is none,
-// or nothing of the grammar after it. What comes before is a mantissa that the word and
-// block readers take as they take a whole text.
-constexpr std::size_t short_exponent_window = 6;
+// A short exponent at the end of a text of nine characters or more: up to four digits
+// ('e', a sign and four digits, as people type exponents), a sign or none before them and
+// the 'e' or 'E' before that, read back from the end a character at a time, its value as
+// it goes. false where there is none, or anything else. What comes before is a mantissa
+// that the word and block readers take as they take a whole text. (The last six
+// characters as one word, the 'e' found in it and the exponent converted at once, took
+// about 15 instructions more.)
+constexpr std::size_t short_exponent_digits = 4;
 
 bool read_short_exponent(std::string_view text, std::size_t& mark, int& exponent) {
-    const std::size_t start = text.size() - short_exponent_window;
-    // word_at: of a text of eight characters or more, one load of its last eight.
-    const std::uint64_t word = word_at(text, start);
-    const std::size_t at = exponent_mark(word, short_exponent_window);
-    mark = start + at;
-    return at + 1 < short_exponent_window &&
-           exponent_of_word(word >> (8 * (at + 1)), short_exponent_window - at - 1, exponent);
+    const char* const end = text.data() + text.size();
+    const char* p = end;  // nine characters at least: the loop stops before the first
+    int magnitude = 0;
+    int place = 1;
+    unsigned digit;
+    while (end - p < static_cast<std::ptrdiff_t>(short_exponent_digits) &&
+           (digit = static_cast<unsigned char>(p[-1]) - unsigned{'0'}) < 10) {
+        magnitude += static_cast<int>(digit) * place;
+        place *= 10;
+        --p;
+    }
+    if (p == end) return false;
+    const bool negative = p[-1] == '-';
+    if (negative || p[-1] == '+') --p;
+    if ((p[-1] | 0x20) != 'e') return false;
+    mark = static_cast<std::size_t>(p - 1 - text.data());
+    exponent = negative ? -magnitude : magnitude;
+    return true;
 }
 
 }  // namespace
@@ -368,18 +359,40 @@ template bool exact_decimal_detail::longer_entry_as<false>(const char*, std::siz
 template bool exact_decimal_detail::longer_entry_as<true>(const char*, std::size_t, double&);
 
 GREATEST_OUT_OF_LINE bool exact_decimal_detail::short_entry_with_exponent(const char* p, std::size_t size,
-                                                                        std::uint64_t word, double& value) {
-    const std::size_t mark = exponent_mark(word, size);
-    mantissa_reading mantissa;
-    int exponent;
-    // The mantissa's bytes and the exponent's are both in the word: the reader takes the
-    // first `mark` of it, whatever follows, and the exponent is what follows the 'e'.
-    if (mark + 1 >= size || !read_short_mantissa(p, mark, word, mantissa) ||
-        !exponent_of_word(word >> (8 * (mark + 1)), size - mark - 1, exponent)) {
-        return false;
+                                                                        double& value) {
+    // At most eight characters: neither the significand nor the exponent can overflow.
+    const char* const end = p + size;
+    const bool negative = *p == '-';
+    if (negative || *p == '+') ++p;
+    std::uint64_t significand = 0;
+    unsigned digit;
+    const char* const integer_start = p;
+    while (p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10) {
+        significand = significand * 10 + digit;
+        ++p;
     }
-    return decimal_value({mantissa.significand, exponent - static_cast<int>(mantissa.fraction_digits), mantissa.negative},
-                         value);
+    std::size_t digits = static_cast<std::size_t>(p - integer_start);
+    std::size_t fraction_digits = 0;
+    if (p != end && *p == '.') {
+        const char* const fraction_start = ++p;
+        while (p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10) {
+            significand = significand * 10 + digit;
+            ++p;
+        }
+        fraction_digits = static_cast<std::size_t>(p - fraction_start);
+        digits += fraction_digits;
+    }
+    if (digits == 0 || p == end || (*p | 0x20) != 'e' || ++p == end) return false;
+    const bool negative_exponent = *p == '-';
+    if ((negative_exponent || *p == '+') && ++p == end) return false;
+    int exponent = 0;
+    while (p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10) {
+        exponent = exponent * 10 + static_cast<int>(digit);
+        ++p;
+    }
+    if (p != end) return false;
+    return decimal_value(
+        {significand, (negative_exponent ? -exponent : exponent) - static_cast<int>(fraction_digits), negative}, value);
 }
 
 GREATEST_OUT_OF_LINE shape_reading exact_decimal_detail::entry_with_short_exponent(std::string_view text,

@@ -62,8 +62,8 @@ inline std::optional<double> exact_decimal(std::string_view text);
 
 // The entries of the commonest shape are read here: those of up to eight characters
 // inline in the caller (parse_number's first step), by short_entry on one word; the rest
-// in exact_decimal.cpp, the short ones with an exponent from the same word, and those of
-// nine to seventeen characters with an exponent by entry_with_short_exponent.
+// in exact_decimal.cpp, the short ones with an exponent a character at a time, and those
+// of nine to seventeen characters with an exponent by entry_with_short_exponent.
 namespace exact_decimal_detail {
 
 // A text as this path reads it: its value is -1^negative x significand x 10^scale.
@@ -154,8 +154,7 @@ inline std::uint64_t non_digits(std::uint64_t values, std::size_t size) {
     return ((values + 0x7676767676767676) | values) & 0x8080808080808080 & low_bytes[size];
 }
 
-// A word of characters as the word readers take it, for mantissas and exponents alike: a
-// '+' or '-' first is a sign (its size, 0 or 1, and whether it is '-'), read as a leading
+// A word of characters as the word readers take it: a '+' or '-' first is a sign (its size, 0 or 1, and whether it is '-'), read as a leading
 // 0, and every character becomes its digit value (0 to 9 for a digit). The first
 // character from the word, not from memory: a load fewer, and no copy of it kept on the
 // stack for the sign at the end.
@@ -277,11 +276,13 @@ inline bool short_entry(const char* p, std::size_t size, std::uint64_t word, dou
 }
 
 // Every other entry of at most eight characters of the path's grammar: a short mantissa
-// and an exponent, "1e5", "-2.5E-3", both read from short_entry's word, which holds all
-// of it. false for anything else. Out of line, in exact_decimal.cpp, so that the loop that
-// takes short_entry in stays small: taken into it, this cost 9 instructions a cycle on the
-// ordinary corpus and 5 on the wide one.
-bool short_entry_with_exponent(const char* p, std::size_t size, std::uint64_t word, double& value);
+// and an exponent, "1e5", "-2.5E-3", read a character at a time. For so few characters
+// that takes fewer instructions than reading the word again, once for the mantissa and
+// once for the exponent (about 40 an entry, 42 a cycle on the exponents of the wide
+// corpus). false for anything else. Out of line, in exact_decimal.cpp, so that the loop
+// that takes short_entry in stays small: taken into it, the word's reading cost 9
+// instructions a cycle on the ordinary corpus and 5 on the wide one.
+bool short_entry_with_exponent(const char* p, std::size_t size, double& value);
 
 // An entry of nine to seventeen characters of short_entry's shape, in exact_decimal.cpp,
 // where the link-time optimizer may take it into the caller (the release does). Its
@@ -323,7 +324,7 @@ inline bool read_exact_decimal_as(std::string_view text, double& value) {
     if (size_less_one < 8) {
         const std::uint64_t word = word_of(text.data(), readable_past_end ? 8 : text.size());
         return short_entry(text.data(), text.size(), word, value) ||
-               short_entry_with_exponent(text.data(), text.size(), word, value);
+               short_entry_with_exponent(text.data(), text.size(), value);
     }
     if (size_less_one < 17) {
         if (long_entry(text.data(), text.size(), value)) return true;
