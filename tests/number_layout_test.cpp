@@ -154,6 +154,61 @@ TEST(layout_thousandths, rows_and_the_same_text_as_layout_number) {
     }
 }
 
+// layout_eight_decimals against rows, and against layout_number on the same digits for
+// integer parts of every length up to the seven it takes and fractions of every count of
+// digits, leading and trailing zeros included: both must give the same text.
+TEST(layout_eight_decimals, rows_and_the_same_text_as_layout_number) {
+    struct eight_decimals_case {
+        bool negative;
+        std::uint64_t integer;
+        std::uint64_t fraction;
+        std::string_view text;
+    };
+    const eight_decimals_case rows[] = {
+        {false, 3, 14159000, "3.14159"},
+        {true, 0, 12345, "-0.00012345"},
+        {false, 0, 10000, "0.0001"},
+        {false, 7, 0, "7.0"},
+        {false, 1234567, 10000000, "1234567.1"},
+        {true, 9999999, 99999999, "-9999999.99999999"},
+        {false, 1, 1, "1.00000001"},
+        {true, 42, 12340000, "-42.1234"},
+        {false, 1000000, 50000, "1000000.0005"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.text));
+        EXPECT_EQ(std::string_view(layout_eight_decimals(row.negative, row.integer, row.fraction)), row.text);
+    }
+
+    std::vector<std::uint64_t> fractions = {0, 1, 9, 10, 10000, 99999, 100000, 1234567, 10000000, 12345678, 99999999};
+    std::mt19937_64 random(0x3F84D5B5B5470917);
+    for (int i = 0; i < 200; ++i) fractions.push_back(random() % 100000000);
+    for (int zeros = 1; zeros < 8; ++zeros) {  // trailing zeros of every count
+        std::uint64_t power = 1;
+        for (int k = 0; k < zeros; ++k) power *= 10;
+        fractions.push_back((1 + random() % (100000000 / power - 1)) * power);
+    }
+    for (const std::uint64_t integer : std::initializer_list<std::uint64_t>{0, 1, 9, 10, 99, 100, 999, 1000, 9999, 12345,
+                                                                            99999, 100000, 999999, 1000000, 9999999}) {
+        for (const std::uint64_t fraction : fractions) {
+            // The general layout's digits: those of integer x 10^8 + fraction without
+            // trailing zeros, the point eight before the end (zeros before it where the
+            // integer is 0).
+            std::string digits = std::to_string(integer * 100000000 + fraction);
+            const int point = static_cast<int>(digits.size()) - 8;
+            const std::size_t first = digits.find_first_not_of('0');
+            if (first == std::string::npos) continue;  // zero: few_decimals' value, not this layout's
+            while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+            if (point <= -4) continue;  // exponent notation, which this layout's caller leaves
+            for (const bool negative : {false, true}) {
+                const formatted_number general = layout_number(negative, padded(digits, point));
+                SCOPED_TRACE(std::string(std::string_view(general)));
+                EXPECT_EQ(std::string_view(layout_eight_decimals(negative, integer, fraction)), std::string_view(general));
+            }
+        }
+    }
+}
+
 // The digit values of a number below 10^8, first digit in the lowest byte, one by one.
 std::uint64_t digit_values_one_by_one(std::uint64_t n) {
     std::uint64_t values = 0;

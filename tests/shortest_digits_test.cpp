@@ -184,6 +184,36 @@ TEST_F(shortest_digits, few_decimals_their_neighbours_and_bounds) {
     }
 }
 
+// Values with four to eight decimals from 10^-4 to below 10^7 are found without the general
+// layout: both sides of those bounds and of the powers of ten between, values of every
+// count of decimals up to nine (which must not be taken for eight), the values next to
+// them, and the sums that read back as no short decimal.
+TEST_F(shortest_digits, eight_decimals_their_neighbours_and_bounds) {
+    const double rows[] = {
+        1e-4, 0.00010001, 0.00009999, 0.000099999999, 1e7, 9999999.99999999, 9999999.9999999, 9999999.999999999,
+        3.14159, 2.71828182, 0.12345678, 0.123456789, 1.00000001, 1.000000001, 1234567.1234, 1000000.0001,
+        0.1 + 0.2, 1.1 * 1.1, 1.0 / 3.0, 0.0001 + 0.0002, 8388607.99999999, 8388608.00000001, 4194303.9999999,
+    };
+    for (const double value : rows) {
+        expect_as_to_chars(value);
+        expect_as_to_chars(-value);
+        expect_as_to_chars(std::nextafter(value, 0.0));
+        expect_as_to_chars(std::nextafter(value, std::numeric_limits<double>::infinity()));
+    }
+    std::mt19937_64 random(0x452821E638D01377);
+    for (long i = 0; i < 1'000'000 * long_test_scale; ++i) {
+        const int decimals = 4 + static_cast<int>(random() % 6);  // 4 to 9
+        std::uint64_t divisor = 1;
+        for (int d = 0; d < decimals; ++d) divisor *= 10;
+        std::uint64_t limit = 10;
+        for (auto digits = random() % 8; digits > 0; --digits) limit *= 10;  // integer parts of 1 to 8 digits
+        const double value = static_cast<double>(random() % (limit * divisor)) / static_cast<double>(divisor);
+        expect_as_to_chars(value);
+        expect_as_to_chars(std::nextafter(value, 0.0));
+        expect_as_to_chars(std::nextafter(value, std::numeric_limits<double>::infinity()));
+    }
+}
+
 // Values of up to 15 significant digits from 2^-27 to below 2^126, and of fewer below that
 // down to 2^-60, are found without the digit search too, scaled by 10^22 to 10^-22 by their
 // binary exponent: texts of 1 to 17 significant digits at every scale there and past its

@@ -5,9 +5,9 @@
 // The digit search is ours, not std::to_chars, for speed: with the layout it takes a
 // fraction of to_chars' instructions (docs/performance.md). std::to_chars is its oracle,
 // on millions of random values in the tests and in a fuzz target, and MPFR checks that
-// every text reads back; the tests also run with the two shortcuts below off (values read
-// back in thousandths or as whole numbers, and scaled to below 2^53), which answer before
-// the search.
+// every text reads back; the tests also run with the shortcuts below off (values read
+// back in thousandths or as whole numbers, in units of 10^-8, and scaled to below 2^53),
+// which answer before the search.
 //
 // The idea: every real number in the rounding interval of a value v = c x 2^q reads back
 // as v. Scaled by 10^-k, with k chosen so that the scaled interval is at least 1 and less
@@ -229,6 +229,34 @@ std::optional<thousandths_value> few_decimals(std::uint64_t magnitude_bits) {
     return thousandths_value{static_cast<std::uint64_t>(integer), static_cast<std::uint32_t>(thousandths - integer * 1000)};
 }
 
+// Values typed with four to eight decimals from 10^-4 to below 10^7, such as 3.14159,
+// -0.00012345 or 1234567.1234 (below 10^-4 they are shown in exponent notation), need no
+// general layout, as few_decimals' need none: v is m x 10^-8 for the
+// integer m nearest to v x 10^8 (below 10^7, v is within 2^-30 of its decimal, so the
+// product, with its own rounding and that of the half added, is within 0.22 of m), and
+// the one check that decides is reading it back, m / 10^8, one correctly rounded division
+// of exact operands (m is below 10^15), == v. Below 10^7 the gap between v and the next
+// value is below 2^-29, less than half of 10^-8, so no other decimal with as few digits
+// as m without its trailing zeros reads back as v: those are the shortest digits. The integer part
+// is as in few_decimals: v is within 2^-30 of m / 10^8, which is an integer or at least
+// 10^-8 from the next one.
+struct eight_decimals_value {
+    std::uint64_t integer;
+    std::uint64_t fraction;  // below 10^8
+};
+
+std::optional<eight_decimals_value> eight_decimals(std::uint64_t magnitude_bits) {
+    // From 10^-4, where fixed notation begins, to below 10^7: one unsigned comparison.
+    constexpr std::uint64_t lowest = std::bit_cast<std::uint64_t>(1e-4);
+    constexpr std::uint64_t bound = std::bit_cast<std::uint64_t>(1e7);
+    if (magnitude_bits - lowest >= bound - lowest) return std::nullopt;
+    const auto magnitude = std::bit_cast<double>(magnitude_bits);
+    const auto scaled = static_cast<std::int64_t>(magnitude * 1e8 + 0.5);
+    if (static_cast<double>(scaled) / 1e8 != magnitude) return std::nullopt;
+    const auto integer = static_cast<std::int64_t>(magnitude);
+    return eight_decimals_value{static_cast<std::uint64_t>(integer), static_cast<std::uint64_t>(scaled - integer * 100000000)};
+}
+
 // Values typed with up to 15 significant digits, such as -59.342632824, 7.483e-6 or 2.5e+30,
 // and most of those with 16, need no search either. For a normal value v below
 // 2^(b - 1022), b its biased exponent, take the largest scale 10^d that keeps
@@ -292,12 +320,18 @@ std::optional<decimal_number> scaled_decimal(std::uint64_t magnitude_bits) {
     return decimal_number{static_cast<std::uint64_t>(scaled), -scale.decimals};
 }
 
-// The general layout, with the digits found by the first of: reading back the value scaled
-// to below 2^53 (scaled_decimal, held to the search by the tests run with the shortcuts off
-// and to to_chars with them on), the digit search. Not inlined into format_number: there it
-// would make every call save and restore the six registers it needs, 12 instructions that
-// the short layout does without.
-GREATEST_OUT_OF_LINE formatted_number format_by_digits(bool negative, std::uint64_t magnitude) {
+// The values that few_decimals leaves, those with more digits: the first of reading back
+// the value in units of 10^-8 (eight_decimals) with a short layout of its own; the general
+// layout, with the digits found by reading back the value scaled to below 2^53
+// (scaled_decimal) or by the digit search. The read-backs are held to the search by the
+// tests run with the shortcuts off and to to_chars with them on. Not inlined into
+// format_number: there it would make every call save and restore the six registers it
+// needs, 12 instructions that the short layout does without (and the step in units of
+// 10^-8, taken into the dialog's loop, could cost every value's format there).
+GREATEST_OUT_OF_LINE formatted_number format_with_more_digits(bool negative, std::uint64_t magnitude) {
+    if (const auto eight = shortcuts_enabled ? eight_decimals(magnitude) : std::nullopt) {
+        return layout_eight_decimals(negative, eight->integer, eight->fraction);
+    }
     // One call of each step below, so that each is inlined and the digits stay in registers.
     // Zero is digit 0 at point 1, which the 17-digit form makes of significand 0 x 10^1.
     // The count of a subnormal's digits, and of scaled_decimal's, is worked out.
@@ -326,11 +360,12 @@ formatted_number format_number(double number) {
     }
     // The steps, in order: values typed with few decimals and their short layout, held to
     // the general search and layout by the tests run with the shortcuts off (general_path.*)
-    // and by layout_thousandths' test, and to to_chars with them on; then format_by_digits.
+    // and by layout_thousandths' test, and to to_chars with them on; then the values with
+    // more digits.
     if (const auto few = shortcuts_enabled ? few_decimals(magnitude) : std::nullopt) {
         return layout_thousandths(negative, few->integer, few->thousandths);
     }
-    return format_by_digits(negative, magnitude);
+    return format_with_more_digits(negative, magnitude);
 }
 
 }  // namespace greatest

@@ -266,6 +266,38 @@ inline formatted_number layout_long_whole(bool negative, std::uint64_t integer) 
     return stored(load_words(scratch + leading_zeros), 18 - leading_zeros, negative);
 }
 
+// The text of integer + fraction / 10^8, for an integer below 10^7 and a fraction below
+// 10^8: the integer's digits, the point, and the fraction's eight digits without their
+// trailing zeros, one kept ("0" for none). Both numbers' digits at once
+// (digit_values_of_two_eights), the text in two words, with no table of its own.
+//
+//   false, 3, 14159000 -> "3.14159"    true, 0, 12345 -> "-0.00012345"    false, 7, 0 -> "7.0"
+//
+// (Below 10^-4 a value's text is in exponent notation, which this layout does not make:
+// its caller takes only values from there on.)
+//
+// It is what layout_number makes of the value's digits from 10^-4 on, where fixed notation
+// begins, to below 10^7. Made for the values people type with four to eight decimals,
+// which format_number finds without the general layout (eight_decimals).
+inline formatted_number layout_eight_decimals(bool negative, std::uint64_t integer, std::uint64_t fraction) {
+    using namespace layout_detail;
+    constexpr uint64_t zeros = 0x3030303030303030;  // '0' in every character
+    const auto [integer_digits, fraction_digits] = digit_values_of_two_eights<GREATEST_SSE2_BLOCKS != 0>(integer, fraction);
+    // The integer's leading zero digits are its lowest zero bytes, one at least below 10^7
+    // (its last digit always stays, for "0"); the fraction's trailing zero digits are its
+    // highest zero bytes ("| 1": its first digit always stays, for ".0").
+    const int leading_zeros = std::countr_zero(integer_digits | uint64_t{1} << 56) / 8;  // 1 to 7
+    const int integer_size = 8 - leading_zeros;
+    const int fraction_size = 8 - std::countl_zero(fraction_digits | 1) / 8;
+    const uint64_t integer_chars = (integer_digits + zeros) >> (8 * leading_zeros);
+    const uint64_t fraction_chars = fraction_digits + zeros;
+    // The fraction after the point, running over into the second word; shifted up in two
+    // steps, so that seven integer digits are no shift of 64.
+    const uint64_t first = integer_chars | uint64_t{'.'} << (8 * integer_size) | (fraction_chars << (8 * integer_size)) << 8;
+    const uint64_t second = fraction_chars >> (56 - 8 * integer_size);
+    return stored(text_words{{first, second, 0}}, integer_size + 1 + fraction_size, negative);
+}
+
 // The text of integer + thousandths / 1000, for an integer below 10^12 and thousandths
 // below 1000, or a whole number below 10^16 (thousandths 0): the integer's digits, then the
 // thousandths as ".ddd" without trailing zeros, ".0" for none.
