@@ -65,6 +65,17 @@ class shortest_digits : public ::testing::Test {
                           << "): \"" << ours << "\", to_chars gives \"" << expected_text(value) << "\"";
         }
     }
+    // A value and the doubles next to it, which must not be taken for it.
+    void expect_with_neighbours(double value) {
+        expect_as_to_chars(value);
+        expect_as_to_chars(std::nextafter(value, 0.0));
+        expect_as_to_chars(std::nextafter(value, std::numeric_limits<double>::infinity()));
+    }
+    // A row: the value with either sign, and its neighbours.
+    void expect_row(double value) {
+        expect_with_neighbours(value);
+        expect_as_to_chars(-value);
+    }
     void TearDown() override {
         EXPECT_EQ(mismatches_, 0) << "of " << checked_ << " values";
         RecordProperty("values", std::to_string(checked_));
@@ -89,20 +100,13 @@ TEST_F(shortest_digits, hard_cases) {
         // Exponents of one, two and three digits on both sides
         1e-10, 1e-99, 1e-100, 1.7976931348623157e308, 2.2250738585072014e-308, 4.9406564584124654e-324,
     };
-    for (const double value : rows) {
-        expect_as_to_chars(value);
-        expect_as_to_chars(-value);
-        expect_as_to_chars(std::nextafter(value, 0.0));
-        expect_as_to_chars(std::nextafter(value, std::numeric_limits<double>::infinity()));
-    }
+    for (const double value : rows) expect_row(value);
 }
 
 TEST_F(shortest_digits, every_power_of_two_and_its_neighbours) {
     for (int exponent = -1074; exponent <= 1023; ++exponent) {
         const double power = std::ldexp(1.0, exponent);
-        expect_as_to_chars(power);
-        expect_as_to_chars(std::nextafter(power, 0.0));
-        expect_as_to_chars(std::nextafter(power, std::numeric_limits<double>::infinity()));
+        expect_with_neighbours(power);
     }
 }
 
@@ -163,21 +167,14 @@ TEST_F(shortest_digits, few_decimals_their_neighbours_and_bounds) {
         1000000000001.0, 1234567890123.0, 1234567890123.5, 999999999999999.0, 1e15, 1e15 + 1, 0x1p52, 0x1p52 + 1,
         0x1p52 - 0.5, 0x1p53 - 1, 0x1p53, 0x1p53 + 2, 9007199254740993.0, 1e16,
     };
-    for (const double value : rows) {
-        expect_as_to_chars(value);
-        expect_as_to_chars(-value);
-        expect_as_to_chars(std::nextafter(value, 0.0));
-        expect_as_to_chars(std::nextafter(value, std::numeric_limits<double>::infinity()));
-    }
+    for (const double value : rows) expect_row(value);
     std::mt19937_64 random(0xA4093822299F31D0);
     constexpr double divisors[] = {1, 10, 100, 1000, 10000};
     for (long i = 0; i < 500'000 * long_test_scale; ++i) {
         std::uint64_t limit = 10;
         for (auto digits = random() % 15; digits > 0; --digits) limit *= 10;
         const double value = static_cast<double>(random() % limit) / divisors[random() % 5];
-        expect_as_to_chars(value);
-        expect_as_to_chars(std::nextafter(value, 0.0));
-        expect_as_to_chars(std::nextafter(value, std::numeric_limits<double>::infinity()));
+        expect_with_neighbours(value);
         const auto whole = static_cast<double>(1000000000000 + random() % 9000000000000000);
         expect_as_to_chars(whole);
         expect_as_to_chars(std::nextafter(whole, 0.0));
@@ -194,12 +191,7 @@ TEST_F(shortest_digits, eight_decimals_their_neighbours_and_bounds) {
         3.14159, 2.71828182, 0.12345678, 0.123456789, 1.00000001, 1.000000001, 1234567.1234, 1000000.0001,
         0.1 + 0.2, 1.1 * 1.1, 1.0 / 3.0, 0.0001 + 0.0002, 8388607.99999999, 8388608.00000001, 4194303.9999999,
     };
-    for (const double value : rows) {
-        expect_as_to_chars(value);
-        expect_as_to_chars(-value);
-        expect_as_to_chars(std::nextafter(value, 0.0));
-        expect_as_to_chars(std::nextafter(value, std::numeric_limits<double>::infinity()));
-    }
+    for (const double value : rows) expect_row(value);
     std::mt19937_64 random(0x452821E638D01377);
     for (long i = 0; i < 1'000'000 * long_test_scale; ++i) {
         const int decimals = 4 + static_cast<int>(random() % 6);  // 4 to 9
@@ -208,9 +200,7 @@ TEST_F(shortest_digits, eight_decimals_their_neighbours_and_bounds) {
         std::uint64_t limit = 10;
         for (auto digits = random() % 8; digits > 0; --digits) limit *= 10;  // integer parts of 1 to 8 digits
         const double value = static_cast<double>(random() % (limit * divisor)) / static_cast<double>(divisor);
-        expect_as_to_chars(value);
-        expect_as_to_chars(std::nextafter(value, 0.0));
-        expect_as_to_chars(std::nextafter(value, std::numeric_limits<double>::infinity()));
+        expect_with_neighbours(value);
     }
 }
 
@@ -241,12 +231,7 @@ TEST_F(shortest_digits, scaled_decimals_their_neighbours_and_bounds) {
         1234567.89012345, 1234567.890123456, 9.87654321098765, 9.876543210987654, 964119766172689.0,
         999999999999999.5, 562949953421312.1, 0.000123456789012345,
     };
-    for (const double value : rows) {
-        expect_as_to_chars(value);
-        expect_as_to_chars(-value);
-        expect_as_to_chars(std::nextafter(value, 0.0));
-        expect_as_to_chars(std::nextafter(value, std::numeric_limits<double>::infinity()));
-    }
+    for (const double value : rows) expect_row(value);
     for (int biased = 950; biased <= 1150; ++biased) {
         const std::uint64_t base = static_cast<std::uint64_t>(biased) << 52;
         for (const std::uint64_t fraction : {std::uint64_t{0}, std::uint64_t{1}, (std::uint64_t{1} << 52) - 1}) {
@@ -263,9 +248,7 @@ TEST_F(shortest_digits, scaled_decimals_their_neighbours_and_bounds) {
         (text += 'e') += std::to_string(-decimals);
         double value = 0;
         std::from_chars(text.data(), text.data() + text.size(), value);
-        expect_as_to_chars(value);
-        expect_as_to_chars(std::nextafter(value, 0.0));
-        expect_as_to_chars(std::nextafter(value, std::numeric_limits<double>::infinity()));
+        expect_with_neighbours(value);
     }
 }
 
