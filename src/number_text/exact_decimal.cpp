@@ -397,9 +397,9 @@ GREATEST_OUT_OF_LINE bool exact_decimal_detail::short_entry_with_exponent(const 
 
 GREATEST_OUT_OF_LINE shape_reading exact_decimal_detail::entry_with_short_exponent(std::string_view text,
                                                                                    double& value) {
-    // "-7.4835e-6", "-1.5678E+35": the exponent found in one word, the mantissa read by the
-    // word or block reader, the value by decimal_value. Longer texts never pay for the
-    // search (about 20 instructions). What the readers turn away goes on to the runs, which
+    // "-7.4835e-6", "-1.5678E+35": the exponent read back from the end, the mantissa read
+    // by the word or block reader, the value by decimal_value. Longer texts never pay for
+    // this (about 20 instructions). What the readers turn away goes on to the runs, which
     // also read a point before nine or more characters (".12345678e5"), as the block
     // reader does not.
     std::size_t mark;

@@ -154,10 +154,10 @@ inline std::uint64_t non_digits(std::uint64_t values, std::size_t size) {
     return ((values + 0x7676767676767676) | values) & 0x8080808080808080 & low_bytes[size];
 }
 
-// A word of characters as the word readers take it: a '+' or '-' first is a sign (its size, 0 or 1, and whether it is '-'), read as a leading
-// 0, and every character becomes its digit value (0 to 9 for a digit). The first
-// character from the word, not from memory: a load fewer, and no copy of it kept on the
-// stack for the sign at the end.
+// A word of characters as the word readers take it: a '+' or '-' first is a sign (its
+// size, 0 or 1, and whether it is '-'), read as a leading 0, and every character becomes
+// its digit value (0 to 9 for a digit). The first character from the word, not from
+// memory: a load fewer, and no copy of it kept on the stack for the sign at the end.
 struct signed_digit_values {
     std::uint64_t values;
     std::size_t sign;

@@ -231,15 +231,15 @@ std::optional<thousandths_value> few_decimals(std::uint64_t magnitude_bits) {
 
 // Values typed with four to eight decimals from 10^-4 to below 10^7, such as 3.14159,
 // -0.00012345 or 1234567.1234 (below 10^-4 they are shown in exponent notation), need no
-// general layout, as few_decimals' need none: v is m x 10^-8 for the
-// integer m nearest to v x 10^8 (below 10^7, v is within 2^-30 of its decimal, so the
-// product, with its own rounding and that of the half added, is within 0.22 of m), and
-// the one check that decides is reading it back, m / 10^8, one correctly rounded division
-// of exact operands (m is below 10^15), == v. Below 10^7 the gap between v and the next
-// value is below 2^-29, less than half of 10^-8, so no other decimal with as few digits
-// as m without its trailing zeros reads back as v: those are the shortest digits. The integer part
-// is as in few_decimals: v is within 2^-30 of m / 10^8, which is an integer or at least
-// 10^-8 from the next one.
+// general layout, as few_decimals' need none: v is m x 10^-8 for the integer m nearest to
+// v x 10^8 (below 10^7, v is within 2^-30 of its decimal, so the product, with its own
+// rounding and that of the half added, is within 0.22 of m), and the one check that
+// decides is reading it back, m / 10^8, one correctly rounded division of exact operands
+// (m is below 10^15), == v. Below 10^7 the gap between v and the next value is below
+// 2^-29, less than half of 10^-8, so no other decimal with as few digits as m without its
+// trailing zeros reads back as v: those are the shortest digits. The integer part is as in
+// few_decimals: v is within 2^-30 of m / 10^8, which is an integer or at least 10^-8 from
+// the next one.
 struct eight_decimals_value {
     std::uint64_t integer;
     std::uint64_t fraction;  // below 10^8
