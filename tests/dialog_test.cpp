@@ -288,7 +288,7 @@ TEST(find_line_end, the_block_search_finds_the_first_control_byte_of_its_16_byte
     using finder = char* (*)(char*);
     const std::pair<const char*, finder> searches[] = {
         {"16 at once", console_detail::find_line_end_candidate_in_block_as<true>},
-        {"byte by byte", console_detail::find_line_end_candidate_in_block_as<false>}};
+        {"a word at a time", console_detail::find_line_end_candidate_in_block_as<false>}};
     const std::string filler("1\x0E\x0F\x80\xFF\x7F -9.e\x1F_+0xy", 16);
     ASSERT_EQ(filler.size(), 16u);
     for (const auto& [name, find] : searches) {

@@ -511,7 +511,7 @@ inline void reserve_output(console_cursor& at, std::size_t bytes) {
 template <class Prompt>
 bool read_whole_line(console_cursor& at, const Prompt& prompt, std::string_view& line, line_result& other) {
     const bool lines_inline = at.flags.lines_inline.load(std::memory_order_relaxed);  // no interrupt then
-    if (!lines_inline && at.flags.interrupted.load(std::memory_order_relaxed)) {
+    if (!lines_inline && console_detail::interrupt_came(at.con)) {
         other = {io_status::interrupted, {}};
         return false;
     }

@@ -92,16 +92,17 @@ inline digit_run read_digits(std::string_view text, std::size_t at, std::uint64_
 }
 
 // The exponent after the 'e', up to the end of the text: a sign and digits of any count,
-// for the runs.
+// for the runs and for an entry of up to eight characters (short_entry_with_exponent).
 inline std::optional<int> read_exponent(const char* p, const char* end) {
-    const bool negative = p != end && *p == '-';
-    if (p != end && (*p == '-' || *p == '+')) ++p;
     if (p == end) return std::nullopt;
+    const bool negative = *p == '-';
+    if ((negative || *p == '+') && ++p == end) return std::nullopt;
     int exponent = 0;
-    for (; p != end; ++p) {
-        if (static_cast<unsigned char>(*p - '0') >= 10) return std::nullopt;
-        if (exponent < exponent_ceiling) exponent = exponent * 10 + (*p - '0');
+    unsigned digit;
+    for (; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p) {
+        if (exponent < exponent_ceiling) exponent = exponent * 10 + static_cast<int>(digit);
     }
+    if (p != end) return std::nullopt;
     return negative ? -exponent : exponent;
 }
 
@@ -360,39 +361,30 @@ template bool exact_decimal_detail::longer_entry_as<true>(const char*, std::size
 
 GREATEST_OUT_OF_LINE bool exact_decimal_detail::short_entry_with_exponent(const char* p, std::size_t size,
                                                                         double& value) {
-    // At most eight characters: neither the significand nor the exponent can overflow.
+    // At most eight characters: the significand cannot overflow.
     const char* const end = p + size;
     const bool negative = *p == '-';
     if (negative || *p == '+') ++p;
     std::uint64_t significand = 0;
-    unsigned digit;
-    const char* const integer_start = p;
-    while (p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10) {
-        significand = significand * 10 + digit;
-        ++p;
-    }
-    std::size_t digits = static_cast<std::size_t>(p - integer_start);
+    // The digits from p on, after those of the significand: how many.
+    const auto take_digits = [&p, end, &significand] {
+        const char* const start = p;
+        for (unsigned digit; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p) {
+            significand = significand * 10 + digit;
+        }
+        return static_cast<std::size_t>(p - start);
+    };
+    std::size_t digits = take_digits();
     std::size_t fraction_digits = 0;
     if (p != end && *p == '.') {
-        const char* const fraction_start = ++p;
-        while (p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10) {
-            significand = significand * 10 + digit;
-            ++p;
-        }
-        fraction_digits = static_cast<std::size_t>(p - fraction_start);
+        ++p;
+        fraction_digits = take_digits();
         digits += fraction_digits;
     }
-    if (digits == 0 || p == end || (*p | 0x20) != 'e' || ++p == end) return false;
-    const bool negative_exponent = *p == '-';
-    if ((negative_exponent || *p == '+') && ++p == end) return false;
-    int exponent = 0;
-    while (p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10) {
-        exponent = exponent * 10 + static_cast<int>(digit);
-        ++p;
-    }
-    if (p != end) return false;
-    return decimal_value(
-        {significand, (negative_exponent ? -exponent : exponent) - static_cast<int>(fraction_digits), negative}, value);
+    if (digits == 0 || p == end || (*p | 0x20) != 'e') return false;
+    const std::optional<int> exponent = read_exponent(p + 1, end);
+    if (!exponent) return false;
+    return decimal_value({significand, *exponent - static_cast<int>(fraction_digits), negative}, value);
 }
 
 GREATEST_OUT_OF_LINE shape_reading exact_decimal_detail::entry_with_short_exponent(std::string_view text,

@@ -276,10 +276,10 @@ inline bool short_entry(const char* p, std::size_t size, std::uint64_t word, dou
 }
 
 // Every other entry of at most eight characters of the path's grammar: a short mantissa
-// and an exponent, "1e5", "-2.5E-3", read a character at a time. For so few characters
-// that takes fewer instructions than reading the word again, once for the mantissa and
-// once for the exponent (about 40 an entry, 42 a cycle on the exponents of the wide
-// corpus). false for anything else. Out of line, in exact_decimal.cpp, so that the loop
+// and an exponent, "1e5", "-2.5E-3", read a character at a time, the exponent by the runs'
+// read_exponent. For so few characters that takes fewer instructions than reading the word
+// again, once for the mantissa and once for the exponent (about 20 an entry, 34 a cycle on
+// the exponents of the wide corpus). false for anything else. Out of line, in exact_decimal.cpp, so that the loop
 // that takes short_entry in stays small: taken into it, the word's reading cost 9
 // instructions a cycle on the ordinary corpus and 5 on the wide one.
 bool short_entry_with_exponent(const char* p, std::size_t size, double& value);

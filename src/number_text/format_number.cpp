@@ -183,11 +183,26 @@ decimal_digits digits_of(decimal_number decimal, bool counted) {
     return result;
 }
 
-// A value with at most three decimals: integer + thousandths / 1000.
-struct thousandths_value {
+// A value with few decimals in units of 10^-k (k = 3 or 8): integer + units / 10^k.
+struct units_value {
     std::uint64_t integer;
-    std::uint32_t thousandths;  // below 1000
+    std::uint64_t units;  // below 10^k
 };
+
+// The read-back that few_decimals and eight_decimals make, each for its own k and bounds,
+// which make m's digits the shortest there: m, the integer nearest to v x 10^k, when
+// m / 10^k, one correctly rounded division of exact operands, is v. v's integer part is
+// m / 10^k's, as v is then within less than 10^-k of it, which is an integer or at least
+// 10^-k from the next one: one conversion (signed, a single instruction) in place of a
+// division by a constant, 4 instructions fewer.
+template <std::int64_t units_in_one>
+std::optional<units_value> read_back_in_units(double magnitude) {
+    constexpr auto unit = static_cast<double>(units_in_one);
+    const auto units = static_cast<std::int64_t>(magnitude * unit + 0.5);
+    if (static_cast<double>(units) / unit != magnitude) return std::nullopt;
+    const auto integer = static_cast<std::int64_t>(magnitude);
+    return units_value{static_cast<std::uint64_t>(integer), static_cast<std::uint64_t>(units - integer * units_in_one)};
+}
 
 // Whole numbers from 10^12 to below 2^53, such as 123456789012345 (typed numbers of 13 to 16
 // digits), are their own shortest digits: the gap between such a value and its neighbours
@@ -195,38 +210,31 @@ struct thousandths_value {
 // one among them with no digit after the point is the value itself, which any text as
 // short would have to be. Below 2^53 every whole number is a double exactly, and a
 // conversion to an integer and back tells whether the value is one.
-std::optional<thousandths_value> long_whole_number(std::uint64_t magnitude_bits) {
+std::optional<units_value> long_whole_number(std::uint64_t magnitude_bits) {
     constexpr std::uint64_t whole_bound = std::bit_cast<std::uint64_t>(0x1p53);
     if (magnitude_bits >= whole_bound) return std::nullopt;
     const auto magnitude = std::bit_cast<double>(magnitude_bits);
     const auto integer = static_cast<std::int64_t>(magnitude);
     if (static_cast<double>(integer) != magnitude) return std::nullopt;
-    return thousandths_value{static_cast<std::uint64_t>(integer), 0};
+    return units_value{static_cast<std::uint64_t>(integer), 0};
 }
 
 // Values typed with at most three decimals, such as 42, -7, 3.5 or -1234.567, the most
 // common in a dialog, need no search. Such a value v is m x 10^-3 for the integer m
 // nearest to v x 1000 (below 10^12, v is within 2^-14 of its decimal, so the product is
-// within 0.13 of m), and the one check that decides is reading it back: m / 1000, one
-// correctly rounded division of exact operands, == v. Below 10^12 the gap between v and
+// within 0.13 of m), and the one check that decides is reading it back
+// (read_back_in_units). Below 10^12 the gap between v and
 // the next value is below 2^-13, so no other decimal with as few digits as m without its
 // trailing zeros (its last digit at least as high as m's last nonzero one) reads back as
 // v too: those are the shortest digits. Zero is 0 thousandths, "0.0" as the general
 // layout has it; any other value below 0.0005 gives m = 0, which does not read back as it.
 // From 10^12 on, only whole numbers are taken (long_whole_number).
-std::optional<thousandths_value> few_decimals(std::uint64_t magnitude_bits) {
+std::optional<units_value> few_decimals(std::uint64_t magnitude_bits) {
     // One unsigned comparison of the bits (positive values order as their bits do), not two
     // of doubles: on values of every size, one of those would be as random as the value.
     constexpr std::uint64_t bound = std::bit_cast<std::uint64_t>(static_cast<double>(whole_digits_bound));
     if (magnitude_bits >= bound) return long_whole_number(magnitude_bits);
-    const auto magnitude = std::bit_cast<double>(magnitude_bits);
-    const auto thousandths = static_cast<std::int64_t>(magnitude * 1000.0 + 0.5);
-    if (static_cast<double>(thousandths) / 1000.0 != magnitude) return std::nullopt;
-    // v's integer part is m / 1000's: v is within 2^-14 of m / 1000, which is an integer or
-    // at least 0.001 from the next one. One conversion (signed, a single instruction) in
-    // place of a division by a constant: 4 instructions fewer.
-    const auto integer = static_cast<std::int64_t>(magnitude);
-    return thousandths_value{static_cast<std::uint64_t>(integer), static_cast<std::uint32_t>(thousandths - integer * 1000)};
+    return read_back_in_units<1000>(std::bit_cast<double>(magnitude_bits));
 }
 
 // Values typed with four to eight decimals from 10^-4 to below 10^7, such as 3.14159,
@@ -234,27 +242,16 @@ std::optional<thousandths_value> few_decimals(std::uint64_t magnitude_bits) {
 // general layout, as few_decimals' need none: v is m x 10^-8 for the integer m nearest to
 // v x 10^8 (below 10^7, v is within 2^-30 of its decimal, so the product, with its own
 // rounding and that of the half added, is within 0.22 of m), and the one check that
-// decides is reading it back, m / 10^8, one correctly rounded division of exact operands
-// (m is below 10^15), == v. Below 10^7 the gap between v and the next value is below
-// 2^-29, less than half of 10^-8, so no other decimal with as few digits as m without its
-// trailing zeros reads back as v: those are the shortest digits. The integer part is as in
-// few_decimals: v is within 2^-30 of m / 10^8, which is an integer or at least 10^-8 from
-// the next one.
-struct eight_decimals_value {
-    std::uint64_t integer;
-    std::uint64_t fraction;  // below 10^8
-};
-
-std::optional<eight_decimals_value> eight_decimals(std::uint64_t magnitude_bits) {
+// decides is reading it back (read_back_in_units; m is below 10^15). Below 10^7 the gap
+// between v and the next value is below 2^-29, less than half of 10^-8, so no other
+// decimal with as few digits as m without its trailing zeros reads back as v: those are
+// the shortest digits.
+std::optional<units_value> eight_decimals(std::uint64_t magnitude_bits) {
     // From 10^-4, where fixed notation begins, to below 10^7: one unsigned comparison.
     constexpr std::uint64_t lowest = std::bit_cast<std::uint64_t>(1e-4);
     constexpr std::uint64_t bound = std::bit_cast<std::uint64_t>(1e7);
     if (magnitude_bits - lowest >= bound - lowest) return std::nullopt;
-    const auto magnitude = std::bit_cast<double>(magnitude_bits);
-    const auto scaled = static_cast<std::int64_t>(magnitude * 1e8 + 0.5);
-    if (static_cast<double>(scaled) / 1e8 != magnitude) return std::nullopt;
-    const auto integer = static_cast<std::int64_t>(magnitude);
-    return eight_decimals_value{static_cast<std::uint64_t>(integer), static_cast<std::uint64_t>(scaled - integer * 100000000)};
+    return read_back_in_units<100000000>(std::bit_cast<double>(magnitude_bits));
 }
 
 // Values typed with up to 15 significant digits, such as -59.342632824, 7.483e-6 or 2.5e+30,
@@ -330,7 +327,7 @@ std::optional<decimal_number> scaled_decimal(std::uint64_t magnitude_bits) {
 // 10^-8, taken into the dialog's loop, could cost every value's format there).
 GREATEST_OUT_OF_LINE formatted_number format_with_more_digits(bool negative, std::uint64_t magnitude) {
     if (const auto eight = shortcuts_enabled ? eight_decimals(magnitude) : std::nullopt) {
-        return layout_eight_decimals(negative, eight->integer, eight->fraction);
+        return layout_eight_decimals(negative, eight->integer, eight->units);
     }
     // One call of each step below, so that each is inlined and the digits stay in registers.
     // Zero is digit 0 at point 1, which the 17-digit form makes of significand 0 x 10^1.
@@ -363,7 +360,7 @@ formatted_number format_number(double number) {
     // and by layout_thousandths' test, and to to_chars with them on; then the values with
     // more digits.
     if (const auto few = shortcuts_enabled ? few_decimals(magnitude) : std::nullopt) {
-        return layout_thousandths(negative, few->integer, few->thousandths);
+        return layout_thousandths(negative, few->integer, few->units);
     }
     return format_with_more_digits(negative, magnitude);
 }

@@ -273,11 +273,9 @@ inline formatted_number layout_long_whole(bool negative, std::uint64_t integer) 
 //
 //   false, 3, 14159000 -> "3.14159"    true, 0, 12345 -> "-0.00012345"    false, 7, 0 -> "7.0"
 //
-// (Below 10^-4 a value's text is in exponent notation, which this layout does not make:
-// its caller takes only values from there on.)
-//
 // It is what layout_number makes of the value's digits from 10^-4 on, where fixed notation
-// begins, to below 10^7. Made for the values people type with four to eight decimals,
+// begins, to below 10^7; below 10^-4 a value's text is in exponent notation, which this
+// layout does not make. Made for the values people type with four to eight decimals,
 // which format_number finds without the general layout (eight_decimals).
 inline formatted_number layout_eight_decimals(bool negative, std::uint64_t integer, std::uint64_t fraction) {
     using namespace layout_detail;
@@ -309,7 +307,7 @@ inline formatted_number layout_eight_decimals(bool negative, std::uint64_t integ
 // finds without a digit search: with no digit count, point or notation to work out, it
 // brings format_number from 179 to 101 instructions per typed value, against such a
 // value's digits laid out by layout_number (bench/conversion_work, callgrind).
-inline formatted_number layout_thousandths(bool negative, std::uint64_t integer, std::uint32_t thousandths) {
+inline formatted_number layout_thousandths(bool negative, std::uint64_t integer, std::uint64_t thousandths) {
     using namespace layout_detail;
     const uint64_t fraction = thousandths_words[thousandths];
     // What follows the integer's first digits, eight at most: the thousandths' text.

@@ -3,7 +3,7 @@
 
 namespace greatest {
 
-// Read once by parse_number, and by format_number once for each of its two shortcuts. Only
+// Read once by parse_number, and by format_number once for each of its three shortcuts. Only
 // the tests turn it off (use_shortcuts). Defined in parse_number.cpp, not inline: MinGW's
 // linker warns of an inline variable in a program optimized across its files.
 extern bool shortcuts_enabled;
