@@ -33,6 +33,26 @@ decimal_digits padded(std::string_view digits, int point) {
     return decimal;
 }
 
+// The general layout's digits for scaled x 10^-decimals: those of `scaled` without
+// trailing zeros, the point `decimals` before their end (zero: digit 0 at point 1).
+decimal_digits digits_of_scaled(std::uint64_t scaled, int decimals) {
+    std::string digits = std::to_string(scaled);
+    const int point = scaled == 0 ? 1 : static_cast<int>(digits.size()) - decimals;
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    return padded(digits, point);
+}
+
+// A short layout, `layout(negative)`, must give layout_number's text of the same digits,
+// with either sign.
+template <class short_layout>
+void expect_same_text_as_layout_number(const decimal_digits& digits, short_layout&& layout) {
+    for (const bool negative : {false, true}) {
+        const formatted_number general = layout_number(negative, digits);
+        SCOPED_TRACE(std::string(std::string_view(general)));
+        EXPECT_EQ(std::string_view(layout(negative)), std::string_view(general));
+    }
+}
+
 TEST(layout_number, rows_of_digits_point_and_text) {
     const layout_case rows[] = {
         // Fixed notation, point before the digits
@@ -120,16 +140,9 @@ TEST(layout_thousandths, rows_and_the_same_text_as_layout_number) {
              12345678, 99999999, 100000000, 100000001, 100010000, 123456789, 999999999, 1000000000, 9876543210,
              10000000000, 99999999999, 100000000000, 100000009999, 999999999999}) {
         for (std::uint32_t thousandths = 0; thousandths < 1000; ++thousandths) {
-            // The general layout's digits: those of integer x 1000 + thousandths without
-            // trailing zeros, the point three before the end.
-            std::string digits = std::to_string(integer * 1000 + thousandths);
-            const int point = static_cast<int>(digits.size()) - 3;
-            while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-            for (const bool negative : {false, true}) {
-                const formatted_number general = layout_number(negative, padded(digits, digits == "0" ? 1 : point));
-                SCOPED_TRACE(std::string(std::string_view(general)));
-                EXPECT_EQ(std::string_view(layout_thousandths(negative, integer, thousandths)), std::string_view(general));
-            }
+            expect_same_text_as_layout_number(digits_of_scaled(integer * 1000 + thousandths, 3), [&](bool negative) {
+                return layout_thousandths(negative, integer, thousandths);
+            });
         }
     }
 
@@ -143,14 +156,8 @@ TEST(layout_thousandths, rows_and_the_same_text_as_layout_number) {
     std::mt19937_64 random(0x5D1A0C7E31B2F448);
     for (int i = 0; i < 10000; ++i) whole_numbers.push_back(1000000000000 + random() % 9000000000000000);
     for (const std::uint64_t integer : whole_numbers) {
-        std::string digits = std::to_string(integer);
-        const int point = static_cast<int>(digits.size());
-        while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-        for (const bool negative : {false, true}) {
-            const formatted_number general = layout_number(negative, padded(digits, point));
-            SCOPED_TRACE(std::string(std::string_view(general)));
-            EXPECT_EQ(std::string_view(layout_thousandths(negative, integer, 0)), std::string_view(general));
-        }
+        expect_same_text_as_layout_number(digits_of_scaled(integer, 0),
+                                          [&](bool negative) { return layout_thousandths(negative, integer, 0); });
     }
 }
 
@@ -191,20 +198,12 @@ TEST(layout_eight_decimals, rows_and_the_same_text_as_layout_number) {
     for (const std::uint64_t integer : std::initializer_list<std::uint64_t>{0, 1, 9, 10, 99, 100, 999, 1000, 9999, 12345,
                                                                             99999, 100000, 999999, 1000000, 9999999}) {
         for (const std::uint64_t fraction : fractions) {
-            // The general layout's digits: those of integer x 10^8 + fraction without
-            // trailing zeros, the point eight before the end (zeros before it where the
-            // integer is 0).
-            std::string digits = std::to_string(integer * 100000000 + fraction);
-            const int point = static_cast<int>(digits.size()) - 8;
-            const std::size_t first = digits.find_first_not_of('0');
-            if (first == std::string::npos) continue;  // zero: few_decimals' value, not this layout's
-            while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-            if (point <= -4) continue;  // exponent notation, which this layout's caller leaves
-            for (const bool negative : {false, true}) {
-                const formatted_number general = layout_number(negative, padded(digits, point));
-                SCOPED_TRACE(std::string(std::string_view(general)));
-                EXPECT_EQ(std::string_view(layout_eight_decimals(negative, integer, fraction)), std::string_view(general));
-            }
+            const std::uint64_t scaled = integer * 100000000 + fraction;
+            if (scaled == 0) continue;  // zero: few_decimals' value, not this layout's
+            const decimal_digits digits = digits_of_scaled(scaled, 8);
+            if (digits.point <= -4) continue;  // exponent notation, which this layout's caller leaves
+            expect_same_text_as_layout_number(
+                digits, [&](bool negative) { return layout_eight_decimals(negative, integer, fraction); });
         }
     }
 }

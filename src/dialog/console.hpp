@@ -18,8 +18,13 @@
 
 #include "utf16_decoder.hpp"
 
+// Whether every processor of the target compares 16 bytes at once (x86-64's SSE2), for
+// the line searches below, each of which keeps a portable form beside it.
 #if defined(__SSE2__) || defined(_M_X64)
+#define GREATEST_LINE_END_BLOCKS 1
 #include <emmintrin.h>
+#else
+#define GREATEST_LINE_END_BLOCKS 0
 #endif
 
 namespace greatest {
@@ -315,7 +320,10 @@ inline std::size_t output_size(const console& con) {
 inline std::size_t output_capacity(const console& con) {
     return static_cast<std::size_t>(con.output_limit - con.output.get());
 }
-inline std::size_t output_room(const console& con) { return static_cast<std::size_t>(con.output_limit - con.output_end); }
+inline std::size_t output_room(const char* output_end, const char* output_limit) {
+    return static_cast<std::size_t>(output_limit - output_end);
+}
+inline std::size_t output_room(const console& con) { return output_room(con.output_end, con.output_limit); }
 
 // Looked at for each line not taken inline (an interrupt clears lines_inline, so a line
 // taken inline needs no look of its own) and once per piece of a long one: input that is
@@ -356,7 +364,7 @@ inline const char* find_line_end_by_words(const char* begin, const char* end) {
 // The line ends among the 16 bytes at `p`, as a mask: bit i for byte i. 16 bytes at a time
 // with two exact comparisons, where every x86-64 processor has them; else by words (the
 // portable search, which the tests run as well).
-#if defined(__SSE2__) || defined(_M_X64)
+#if GREATEST_LINE_END_BLOCKS
 inline unsigned line_ends_in_block(const char* p) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\r')));
@@ -395,7 +403,7 @@ inline const char* find_line_end(const char* begin, const char* end) {
 // in the tests too) a word at a time: find_line_end_candidate_in_block_as<false>.
 template <bool in_block>
 inline char* find_line_end_candidate_in_block_as(char* begin) {
-#if defined(__SSE2__) || defined(_M_X64)
+#if GREATEST_LINE_END_BLOCKS
     if constexpr (in_block) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
         // 0x00 to 0x0D are the bytes whose maximum with 0x0D is 0x0D: both operations take
@@ -500,7 +508,7 @@ inline void write_text(console_cursor& at, std::string_view text) {
 }
 
 inline void reserve_output(console_cursor& at, std::size_t bytes) {
-    if (bytes > static_cast<std::size_t>(at.con.output_limit - at.output_end)) {
+    if (bytes > console_detail::output_room(at.output_end, at.con.output_limit)) {
         at.hand_back();
         console_detail::make_output_room(at.con);
         at.take_back();
