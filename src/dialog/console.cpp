@@ -100,29 +100,33 @@ void drop_lf_after_cr(console& con) {
     con.pending_cr = false;
 }
 
-// Hands over `length` bytes, and skips the `line_end_length` bytes of a line end after them.
-line_result take_piece(console& con, std::size_t length, std::size_t line_end_length, bool goes_on) {
+// Hands over `length` bytes, and goes on at `next`: after them, or after the line end that
+// follows them.
+line_result take_piece(console& con, std::size_t length, char* next, bool goes_on) {
     const std::string_view piece(con.input_begin, length);
-    con.input_begin += length + line_end_length;
+    con.input_begin = next;
     con.input_scanned = 0;
     con.inside_line = goes_on;
     return {io_status::ok, piece, goes_on};
 }
 
 // The next line, or piece of a long one, in the buffer, if there is one; the line end as
-// console.hpp's line_end_length decides it. A CR as the last buffered byte ends its line at
+// console.hpp's past_line_end decides it. A CR as the last buffered byte ends its line at
 // once: waiting to see whether an LF follows would stall a console.
 std::optional<line_result> next_buffered_piece(console& con) {
     drop_lf_after_cr(con);
     const char* const found = console_detail::find_line_end(con.input_begin + con.input_scanned, con.input_end);
     const auto length = static_cast<std::size_t>(found - con.input_begin);
-    if (length > console::line_piece_size) return take_piece(con, console::line_piece_size, 0, true);
+    if (length > console::line_piece_size) {
+        return take_piece(con, console::line_piece_size, con.input_begin + console::line_piece_size, true);
+    }
     if (found == con.input_end) {
         con.input_scanned = length;
         return std::nullopt;
     }
     if (console_detail::cr_last(found, con.input_end)) con.pending_cr = true;
-    return take_piece(con, length, console_detail::line_end_length(found, con.input_end), false);
+    const char* const next = console_detail::past_line_end(found, con.input_end);  // never nullptr after an LF or CR
+    return take_piece(con, length, const_cast<char*>(next), false);
 }
 
 // The next line or piece of one, reading as needed.
@@ -132,7 +136,7 @@ line_result next_piece(console& con) {
             if (auto piece = next_buffered_piece(con)) return *piece;
             if (con.input_ended) {
                 if (con.input_begin == con.input_end && !con.inside_line) return {io_status::end, {}};
-                return take_piece(con, static_cast<std::size_t>(con.input_end - con.input_begin), 0, false);
+                return take_piece(con, static_cast<std::size_t>(con.input_end - con.input_begin), con.input_end, false);
             }
         }
         // About to wait: everything written so far must be visible first.

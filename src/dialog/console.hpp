@@ -432,19 +432,22 @@ inline char* find_line_end_candidate_in_block_as(char* begin) {
 
 inline char* find_line_end_candidate_in_block(char* begin) { return find_line_end_candidate_in_block_as<line_end_blocks>(begin); }
 
-// The length of the line end at `found`, a byte that a search found before `end`: the one
-// place that decides a line end, for the whole-line path below and the piece path
-// (console.cpp's next_buffered_piece) alike. A line ends at LF, CR LF or a lone CR; any
-// other byte, which the inline path's search may find (find_line_end_candidate_in_block),
-// is none, 0. A CR that is the last buffered byte ends its line too, but an LF in the next
-// read may belong to it (cr_last). `end` is looked at only after a CR, and by reference,
-// so that an LF needs no load of it. Scalars rather than one struct: in the cycle's one
-// large function GCC kept such a struct in memory, about 6 instructions a line.
-inline std::size_t line_end_length(const char* found, const char* const& end) {
-    if (*found == '\n') [[likely]] return 1;  // laid out straight on, 2 instructions a line
-    if (*found != '\r') return 0;
-    if (found + 1 == end) return 1;
-    return found[1] == '\n' ? 2 : 1;
+// Where the next line starts after the line end at `found`, a byte that a search found
+// before `end`, or nullptr where that byte ends no line: the one place that decides a line
+// end, for the whole-line path below and the piece path (console.cpp's
+// next_buffered_piece) alike. A line ends at LF, CR LF or a lone CR; any other byte, which
+// the inline path's search may find (find_line_end_candidate_in_block), is none. A CR that
+// is the last buffered byte ends its line too, but an LF in the next read may belong to it
+// (cr_last). `end` is looked at only after a CR, and by reference, so that an LF needs no
+// load of it. The next line's start rather than the line end's length: an LF's is then one
+// addition to `found`, where a length was a constant put in a register and added (3
+// instructions a cycle). Scalars rather than one struct: in the cycle's one large function
+// GCC kept such a struct in memory, about 6 instructions a line.
+inline const char* past_line_end(const char* found, const char* const& end) {
+    if (*found == '\n') [[likely]] return found + 1;  // laid out straight on, 2 instructions a line
+    if (*found != '\r') return nullptr;
+    if (found + 1 == end) return found + 1;
+    return found + (found[1] == '\n' ? 2 : 1);
 }
 
 inline bool cr_last(const char* found, const char* end) { return *found == '\r' && found + 1 == end; }
@@ -459,10 +462,10 @@ inline bool cr_last(const char* found, const char* end) { return *found == '\r' 
 // line_result went through memory, about 4 instructions a line).
 inline bool take_line_ending_at(char*& input_begin, char* const& input_end, char* found, std::string_view& line) {
     char* const begin = input_begin;
-    const std::size_t ending = line_end_length(found, input_end);
-    if (ending == 0 || cr_last(found, input_end)) return false;
+    const char* const next = past_line_end(found, input_end);
+    if (next == nullptr || cr_last(found, input_end)) return false;
     line = std::string_view(begin, static_cast<std::size_t>(found - begin));
-    input_begin = found + ending;
+    input_begin = const_cast<char*>(next);
     return true;
 }
 
