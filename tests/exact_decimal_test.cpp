@@ -109,6 +109,10 @@ TEST(exact_decimal, taken_and_equal_to_from_chars) {
         // Read back from the end of nine to seventeen characters: four digits and a sign at
         // most, a fifth digit by the runs
         "1234567.8e-0001", "-1234567.8E+0012", "12345678e00001", "-123456789012e+3", "12345.6789012e9",
+        // Six digits read back, in up to eight characters and in nine to seventeen; a seventh
+        // by the runs
+        "1e000005", "-1e00005", "5e-00001", "0e999999", "-0E+99999", "-1.5e+000005", "1234567.8e-000001",
+        "1.5e0000005", "12345678e0000001",
         // Up to 19 digits, leading and trailing zeros included, in up to 21 characters
         "1.000000000000000000", "0.000000000000012345", "-0.000000000000012345", "0.00000000000000001",
         "1000000000000000000", "9007199254740992000", "-9007199254740992.0", "-9007199254740992.000",
@@ -158,13 +162,15 @@ TEST(exact_decimal, left_to_the_full_path) {
         "2.4703282292062327e-324", "1e-342", "1000000000000000000e-342", "1e-343", "9999999999999999999e-362",
         // The same in nine to seventeen characters with a short exponent: read, and left
         "123456789e-400", "-1.2345678E+400", "12345678.9e999", "+.123456789e-330", "9.99999e+0308",
+        // And in up to eight: six digits read back, out of range
+        "1e123456", "-5E-99999", "1e+12345",
         // Forms the full syntax reads and this path does not
         "1_000", " 5", "5 ", "\u00A05", "inf", "nan", "-Infinity", "\xD9\xA3",
         // Not numbers at all: the full path says so
         "", "-", "+", "e5", "1e", "1e+", "+-5", "5-", "1,5", "1.2.3", "0x10", "1e5e5", "1..5", "--5", ".", "-.",
         "+.", ".e5", "-.e5", "..5", "5..", ".5.", "-.5.", "1234567.8.", "..", "-..", "123456789012345..",
         "1234567890123456..", "5e-", "E5", "+e5", "1.2.3e5", "--5e3", "1.5e+-3", "1.5e3.5", "1e5 ", "1e5e",
-        "1234567890.1.3e5", "-e-5", ".e-5",
+        "1234567890.1.3e5", "-e-5", ".e-5", "e123456", "+e12345", "-.e1234",
         // The same in a short one's word: a second sign, a point, the bytes around the digits'
         "1e+-5", "1e--5", "1e5.", "1e.5", "2e:", "2e/", "1.5e\xC2\xA0""5", "1e+5\xFF", "1e\x80""5", "1Ee5", "-1e+",
         // Longer than the guard, however plain

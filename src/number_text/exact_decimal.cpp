@@ -92,7 +92,7 @@ inline digit_run read_digits(std::string_view text, std::size_t at, std::uint64_
 }
 
 // The exponent after the 'e', up to the end of the text: a sign and digits of any count,
-// for the runs and for an entry of up to eight characters (short_entry_with_exponent).
+// for the runs.
 inline std::optional<int> read_exponent(const char* p, const char* end) {
     if (p == end) return std::nullopt;
     const bool negative = *p == '-';
@@ -302,21 +302,24 @@ inline bool read_longer_mantissa(const char* p, std::size_t size, mantissa_readi
     return true;
 }
 
-// A short exponent at the end of a text of nine characters or more: up to four digits
-// ('e', a sign and four digits, as people type exponents), a sign or none before them and
-// the 'e' or 'E' before that, read back from the end a character at a time, its value as
-// it goes. false where there is none, or anything else. What comes before is a mantissa
-// that the word and block readers take as they take a whole text. (The last six
-// characters as one word, the 'e' found in it and the exponent converted at once, took
-// about 15 instructions more.)
-constexpr std::size_t short_exponent_digits = 4;
+// A short exponent at the end of a text: up to six digits (all that follow an 'e' in a text
+// of eight characters; people type one to three), a sign or none before them, and the 'e'
+// or 'E' before that with a character at least before it, read back from the end, its
+// value as it goes: `mark` is the letter's place. false where there is none, or anything
+// else. What comes before is a mantissa that the word and block readers take as they take
+// a whole text. The text holds a non-digit, so that the digits read back stop within it:
+// short_entry took every text of up to eight characters that does not, and a longer one
+// is read back six characters at most. (The last six characters as one word, the 'e'
+// found in it and the exponent converted at once, took about 15 instructions more.)
+constexpr std::size_t short_exponent_digits = 6;
 
 bool read_short_exponent(std::string_view text, std::size_t& mark, int& exponent) {
     const char* const end = text.data() + text.size();
-    // Nine characters at least: the loop stops before the first. At most four steps, each
-    // digit's place from the table: the compiler unrolls it, each place a constant (about 18
-    // instructions an entry fewer than a loop that multiplied its place by ten at each
-    // digit: exponent shape 925 -> 899 a cycle).
+    // A loop of at most six steps, each digit's place from the table, which the compiler
+    // unrolls, each place a constant: about 18 instructions an entry fewer than a loop that
+    // multiplied its place by ten at each digit (exponent shape 925 -> 899 a cycle), and
+    // about 15 fewer than a loop forward from the letter in a text of up to eight
+    // characters (899 -> 877).
     int magnitude = 0;
     std::size_t digits = 0;
     for (; digits < short_exponent_digits; ++digits) {
@@ -324,7 +327,7 @@ bool read_short_exponent(std::string_view text, std::size_t& mark, int& exponent
         if (digit >= 10) break;
         magnitude += static_cast<int>(digit * places[digits]);
     }
-    if (digits == 0) return false;
+    if (digits == 0 || text.size() - digits < 2) return false;  // room for the letter and a character before it
     const char* p = end - digits;
     const bool negative = p[-1] == '-';
     if (negative || p[-1] == '+') --p;
@@ -332,6 +335,11 @@ bool read_short_exponent(std::string_view text, std::size_t& mark, int& exponent
     mark = static_cast<std::size_t>(p - 1 - text.data());
     exponent = negative ? -magnitude : magnitude;
     return true;
+}
+
+// The reading of a mantissa with an exponent after it.
+decimal_reading with_exponent(const mantissa_reading& mantissa, int exponent) {
+    return {mantissa.significand, exponent - static_cast<int>(mantissa.fraction_digits), mantissa.negative};
 }
 
 }  // namespace
@@ -361,32 +369,15 @@ GREATEST_OUT_OF_LINE bool exact_decimal_detail::longer_entry_as(const char* p, s
 template bool exact_decimal_detail::longer_entry_as<false>(const char*, std::size_t, double&);
 template bool exact_decimal_detail::longer_entry_as<true>(const char*, std::size_t, double&);
 
-GREATEST_OUT_OF_LINE bool exact_decimal_detail::short_entry_with_exponent(const char* p, std::size_t size,
+GREATEST_OUT_OF_LINE bool exact_decimal_detail::short_entry_with_exponent(std::string_view text, std::uint64_t word,
                                                                         double& value) {
-    // At most eight characters: the significand cannot overflow.
-    const char* const end = p + size;
-    const bool negative = *p == '-';
-    if (negative || *p == '+') ++p;
-    std::uint64_t significand = 0;
-    // The digits from p on, after those of the significand: how many.
-    const auto take_digits = [&p, end, &significand] {
-        const char* const start = p;
-        for (unsigned digit; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p) {
-            significand = significand * 10 + digit;
-        }
-        return static_cast<std::size_t>(p - start);
-    };
-    std::size_t digits = take_digits();
-    std::size_t fraction_digits = 0;
-    if (p != end && *p == '.') {
-        ++p;
-        fraction_digits = take_digits();
-        digits += fraction_digits;
-    }
-    if (digits == 0 || p == end || (*p | 0x20) != 'e') return false;
-    const std::optional<int> exponent = read_exponent(p + 1, end);
-    if (!exponent) return false;
-    return decimal_value({significand, *exponent - static_cast<int>(fraction_digits), negative}, value);
+    // "1e5", "-2.5E-3": the exponent read back from the end, the mantissa from the text's
+    // word, as short_entry reads a whole text, the value by decimal_value.
+    std::size_t mark;
+    int exponent;
+    mantissa_reading mantissa;
+    return read_short_exponent(text, mark, exponent) && read_short_mantissa(text.data(), mark, word, mantissa) &&
+           decimal_value(with_exponent(mantissa, exponent), value);
 }
 
 GREATEST_OUT_OF_LINE shape_reading exact_decimal_detail::entry_with_short_exponent(std::string_view text,
@@ -397,8 +388,8 @@ GREATEST_OUT_OF_LINE shape_reading exact_decimal_detail::entry_with_short_expone
     // also read a point before nine or more characters (".12345678e5"), as the block
     // reader does not.
     std::size_t mark;
-    int short_exponent;
-    if (!read_short_exponent(text, mark, short_exponent)) return shape_reading::other_shape;
+    int exponent;
+    if (!read_short_exponent(text, mark, exponent)) return shape_reading::other_shape;
     const char* const p = text.data();
     mantissa_reading mantissa;
     // The mantissa's word: of a text of eight characters or more, one load (word_at),
@@ -406,9 +397,7 @@ GREATEST_OUT_OF_LINE shape_reading exact_decimal_detail::entry_with_short_expone
     const bool read = mark <= 8 ? read_short_mantissa(p, mark, word_at(text, 0), mantissa)
                                 : read_long_mantissa<GREATEST_SSE2_BLOCKS != 0>(p, mark, mantissa);
     if (!read) return shape_reading::other_shape;
-    const int scale = short_exponent - static_cast<int>(mantissa.fraction_digits);
-    return decimal_value({mantissa.significand, scale, mantissa.negative}, value) ? shape_reading::value
-                                                                                   : shape_reading::no_value;
+    return decimal_value(with_exponent(mantissa, exponent), value) ? shape_reading::value : shape_reading::no_value;
 }
 
 bool exact_decimal_detail::exact_decimal_of_other_shapes(std::string_view text, double& value) {
@@ -419,7 +408,7 @@ bool exact_decimal_detail::exact_decimal_of_other_shapes(std::string_view text, 
         return true;
     }
     // Every other text, by runs of digits: those of 20 or more characters, those of 18 or 19
-    // with an exponent, exponents of more than four digits after their sign, and what the
+    // with an exponent, exponents of more than six digits after their sign, and what the
     // word and block readers turn away (".12345678e5", a point before nine characters).
     const bool negative = text[0] == '-';
     const std::size_t sign = (text[0] == '-' || text[0] == '+') ? 1 : 0;

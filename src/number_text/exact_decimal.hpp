@@ -62,8 +62,8 @@ inline std::optional<double> exact_decimal(std::string_view text);
 
 // The entries of the commonest shape are read here: those of up to eight characters
 // inline in the caller (parse_number's first step), by short_entry on one word; the rest
-// in exact_decimal.cpp, the short ones with an exponent a character at a time, and those
-// of nine to seventeen characters with an exponent by entry_with_short_exponent.
+// in exact_decimal.cpp, those with a short exponent by short_entry_with_exponent (up to
+// eight characters) and entry_with_short_exponent (nine to seventeen).
 namespace exact_decimal_detail {
 
 // A text as this path reads it: its value is -1^negative x significand x 10^scale.
@@ -276,13 +276,12 @@ inline bool short_entry(const char* p, std::size_t size, std::uint64_t word, dou
 }
 
 // Every other entry of at most eight characters of the path's grammar: a short mantissa
-// and an exponent, "1e5", "-2.5E-3", read a character at a time, the exponent by the runs'
-// read_exponent. For so few characters that takes fewer instructions than reading the word
-// again, once for the mantissa and once for the exponent (about 20 an entry, 34 a cycle on
-// the exponents of the wide corpus). false for anything else. Out of line, in exact_decimal.cpp, so that the loop
-// that takes short_entry in stays small: taken into it, the word's reading cost 9
+// and an exponent, "1e5", "-2.5E-3", the exponent read back from the end as
+// entry_with_short_exponent reads it, the mantissa from the entry's word as short_entry
+// reads a whole entry. false for anything else. Out of line, in exact_decimal.cpp, so that
+// the loop that takes short_entry in stays small: taken into it, the word's reading cost 9
 // instructions a cycle on the ordinary corpus and 5 on the wide one.
-bool short_entry_with_exponent(const char* p, std::size_t size, double& value);
+bool short_entry_with_exponent(std::string_view text, std::uint64_t word, double& value);
 
 // An entry of nine to seventeen characters of short_entry's shape, in exact_decimal.cpp,
 // where the link-time optimizer may take it into the caller (the release does). Its
@@ -299,7 +298,7 @@ template <bool in_block>
 bool longer_entry_as(const char* p, std::size_t size, double& value);
 
 // A text of nine to seventeen characters that long_entry turned away for an exponent: a
-// short one, among its last six characters, after a mantissa that the word or block
+// short one, of up to six digits, at its end, after a mantissa that the word or block
 // reader takes (read_short_mantissa, and the block reader of long_entry): its value, none
 // (a value the product leaves open, or out of range, which the runs would not settle
 // either), or another shape, which goes on to exact_decimal_of_other_shapes. Out of line:
@@ -324,7 +323,7 @@ inline bool read_exact_decimal_as(std::string_view text, double& value) {
     if (size_less_one < 8) {
         const std::uint64_t word = word_of(text.data(), readable_past_end ? 8 : text.size());
         return short_entry(text.data(), text.size(), word, value) ||
-               short_entry_with_exponent(text.data(), text.size(), value);
+               short_entry_with_exponent(text, word, value);
     }
     if (size_less_one < 17) {
         if (long_entry(text.data(), text.size(), value)) return true;
