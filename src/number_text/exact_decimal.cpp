@@ -310,7 +310,8 @@ inline bool read_longer_mantissa(const char* p, std::size_t size, mantissa_readi
 // a whole text. The text holds a non-digit, so that the digits read back stop within it:
 // short_entry took every text of up to eight characters that does not, and a longer one
 // is read back six characters at most. (The last six characters as one word, the 'e'
-// found in it and the exponent converted at once, took about 15 instructions more.)
+// found in it and the exponent converted at once, took about 15 instructions more than
+// the loop before this one.)
 constexpr std::size_t short_exponent_digits = 6;
 
 bool read_short_exponent(std::string_view text, std::size_t& mark, int& exponent) {
@@ -319,7 +320,7 @@ bool read_short_exponent(std::string_view text, std::size_t& mark, int& exponent
     // unrolls, each place a constant: about 18 instructions an entry fewer than a loop that
     // multiplied its place by ten at each digit (exponent shape 925 -> 899 a cycle), and
     // about 15 fewer than a loop forward from the letter in a text of up to eight
-    // characters (899 -> 877).
+    // characters (899 -> 875).
     int magnitude = 0;
     std::size_t digits = 0;
     for (; digits < short_exponent_digits; ++digits) {
