@@ -223,10 +223,10 @@ std::optional<units_value> long_whole_number(std::uint64_t magnitude_bits) {
 // common in a dialog, need no search. Such a value v is m x 10^-3 for the integer m
 // nearest to v x 1000 (below 10^12, v is within 2^-14 of its decimal, so the product is
 // within 0.13 of m), and the one check that decides is reading it back
-// (read_back_in_units). Below 10^12 the gap between v and
-// the next value is below 2^-13, so no other decimal with as few digits as m without its
-// trailing zeros (its last digit at least as high as m's last nonzero one) reads back as
-// v too: those are the shortest digits. Zero is 0 thousandths, "0.0" as the general
+// (read_back_in_units). Below 10^12 the gap between v and the next value is below 2^-13,
+// so no other decimal with as few digits as m without its trailing zeros (its last digit
+// at least as high as m's last nonzero one) reads back as v too: those are the shortest
+// digits. Zero is 0 thousandths, "0.0" as the general
 // layout has it; any other value below 0.0005 gives m = 0, which does not read back as it.
 // From 10^12 on, only whole numbers are taken (long_whole_number).
 std::optional<units_value> few_decimals(std::uint64_t magnitude_bits) {
