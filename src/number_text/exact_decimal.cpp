@@ -155,7 +155,7 @@ constexpr auto first_characters = [] {
 // so that one base and one index reach all of it (3 instructions a text fewer than a table
 // of each: their bases and indexes took registers that the function saved and restored).
 struct alignas(128) size_row {
-    // For read_body_in_block: the pair step's weights for each pair of lanes, 16 bits of
+    // For numbers_of<true>: the pair step's weights for each pair of lanes, 16 bits of
     // 10 x 256 + 1 (number_from_digit_values' first step), and for a pair of the back whose
     // first lane or both repeat lanes of the front, 1 (its second digit alone) or 0: the
     // weights drop the repeated lanes, with no mask of their own. (Also the one way to have
@@ -198,70 +198,94 @@ constexpr auto size_rows = [] {
 // The body of a text of 9 to 17 characters, its characters after the first, as
 // long_entry_as reads it: 16 lanes, 0 to 7 for characters 1 to 8, 8 to 15 for the last
 // eight, those of the lanes 8 to 15 that repeat a character of the first word (a body of
-// fewer than 16) read as zeros before the digits. front and back: the number that each
-// group of eight lanes gives with its non-digits read as 0; non_digits: bit i for a lane i
-// that holds no digit.
-struct body_reading {
-    std::uint64_t front;
-    std::uint64_t back;
+// fewer than 16) read as zeros before the digits. It is read in two steps: its lanes, as
+// digit values with the non-digits read as 0, and a mask of those; then, only where the
+// mask lets the text be a number, what each group of eight lanes makes (body_numbers). A
+// text that a second non-digit turns away, an exponent's 'e' say, so pays for no
+// multiplication (exponent shape 872 -> 862 a cycle). non_digits: bit i for a lane i
+// that holds no digit. By words, on every processor (body_lanes<false>); 16 lanes at
+// once where every x86-64 processor has the operations, in about 20 instructions rather
+// than 50 (body_lanes<true>, the same by words elsewhere).
+template <bool in_block>
+struct body_lanes {
+    std::uint64_t front;  // digit values, lanes 0 to 7
+    std::uint64_t back;   // lanes 8 to 15
     unsigned non_digits;
 };
 
-// By words, on every processor.
-inline body_reading read_body_by_words(const char* p, std::size_t size) {
+struct body_numbers {
+    std::uint64_t front;
+    std::uint64_t back;
+};
+
+template <bool in_block>
+inline body_lanes<in_block> read_body_lanes(const char* p, std::size_t size) {
     const std::uint64_t front = word_of(p + 1, 8) ^ 0x3030303030303030;
     const std::uint64_t back = (word_of(p + size - 8, 8) ^ 0x3030303030303030) & ~low_bytes[17 - size];
     const std::uint64_t front_marks = non_digits(front, 8) >> 7;
     const std::uint64_t back_marks = non_digits(back, 8) >> 7;
     // A byte of 1 at each mark, gathered into the top byte as bits 0 to 7.
     const auto gathered = [](std::uint64_t marks) { return static_cast<unsigned>(marks * 0x0102040810204080 >> 56); };
-    return {number_from_digit_values(front & ~(front_marks * 0xFF)),
-            number_from_digit_values(back & ~(back_marks * 0xFF)),
+    return {front & ~(front_marks * 0xFF), back & ~(back_marks * 0xFF),
             gathered(front_marks) | gathered(back_marks) << 8};
 }
 
+template <bool in_block>
+inline body_numbers numbers_of(const body_lanes<in_block>& lanes, std::size_t) {
+    return {number_from_digit_values(lanes.front), number_from_digit_values(lanes.back)};
+}
+
 #if GREATEST_SSE2_BLOCKS
-// All 16 lanes at once, where every x86-64 processor has the operations: the same
-// reading as read_body_by_words in about 20 instructions rather than 50.
-inline body_reading read_body_in_block(const char* p, std::size_t size) {
+template <>
+struct body_lanes<true> {
+    __m128i digit_values;
+    unsigned non_digits;
+};
+
+template <>
+inline body_lanes<true> read_body_lanes<true>(const char* p, std::size_t size) {
     const __m128i text = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 1)),
                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + size - 8)));
     const __m128i values = _mm_sub_epi8(text, _mm_set1_epi8('0'));
     // 0 to 9 are the bytes that a saturating subtraction of 9 leaves at 0.
     const __m128i digits = _mm_cmpeq_epi8(_mm_subs_epu8(values, _mm_set1_epi8(9)), _mm_setzero_si128());
+    const unsigned digit_lanes = static_cast<unsigned>(_mm_movemask_epi8(digits)) | size_rows[size - 9].repeated_lanes;
+    return {_mm_and_si128(values, digits), digit_lanes ^ 0xFFFF};
+}
+
+template <>
+inline body_numbers numbers_of<true>(const body_lanes<true>& lanes, std::size_t size) {
     // Pairs, quarters and halves as in number_from_digit_values: a pair's two lanes are
-    // one 16-bit lane, the first digit in its low byte; the non-digits are read as 0.
+    // one 16-bit lane, the first digit in its low byte.
     const size_row& row = size_rows[size - 9];
     const __m128i weights = _mm_load_si128(reinterpret_cast<const __m128i*>(row.pair_weights.data()));
-    const __m128i pairs = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(values, digits), weights), 8);
+    const __m128i pairs = _mm_srli_epi16(_mm_mullo_epi16(lanes.digit_values, weights), 8);
     const __m128i quarters = _mm_madd_epi16(pairs, _mm_set1_epi32(100 | 1 << 16));
     const __m128i halves = _mm_madd_epi16(_mm_packs_epi32(quarters, quarters), _mm_set1_epi32(10000 | 1 << 16));
     const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(halves));
-    const unsigned digit_lanes = static_cast<unsigned>(_mm_movemask_epi8(digits)) | row.repeated_lanes;
-    return {both & 0xFFFFFFFF, both >> 32, digit_lanes ^ 0xFFFF};
+    return {both & 0xFFFFFFFF, both >> 32};
 }
-#else
-inline body_reading read_body_in_block(const char* p, std::size_t size) { return read_body_by_words(p, size); }
 #endif
 
 // A mantissa of 9 to 17 characters, of read_short_mantissa's shape: the first character on
 // its own, a sign or the first digit, so that the other 8 to 16, the body, fit in 16 lanes
-// however long the text is (read_body_in_block). The point is not moved out: it is read as
+// however long the text is (body_lanes). The point is not moved out: it is read as
 // a digit 0, and the integer part taken out of the number afterwards, for all its places
 // at once.
 template <bool in_block>
 inline bool read_long_mantissa(const char* p, std::size_t size, mantissa_reading& mantissa) {
     const unsigned first = first_characters[static_cast<unsigned char>(p[0])];
     if (first == not_first) return false;
-    const body_reading body = in_block ? read_body_in_block(p, size) : read_body_by_words(p, size);
+    const body_lanes<in_block> lanes = read_body_lanes<in_block>(p, size);
     // At most one non-digit.
-    if ((body.non_digits & (body.non_digits - 1)) != 0) return false;
+    if ((lanes.non_digits & (lanes.non_digits - 1)) != 0) return false;
+    const body_numbers body = numbers_of(lanes, size);
     const size_row& row = size_rows[size - 9];
     std::uint64_t significand = (first >> 8) * row.first_place + body.front * row.front_place + body.back;
     std::size_t fraction_digits = 0;
-    if (body.non_digits != 0) {
+    if (lanes.non_digits != 0) {
         // A point, the one non-digit: anywhere after the first character.
-        const auto lane = static_cast<unsigned>(std::countr_zero(body.non_digits));
+        const auto lane = static_cast<unsigned>(std::countr_zero(lanes.non_digits));
         fraction_digits = row.fraction_digits[(first & first_sign) + lane];
         if (p[size - 1 - fraction_digits] != '.') return false;
         significand = without_point_digit(significand, fraction_digits);
@@ -283,17 +307,18 @@ inline bool read_longer_mantissa(const char* p, std::size_t size, mantissa_readi
     const auto [values, sign, negative] = digit_values_after_sign(word_of(p, head));
     const std::uint64_t head_marks = non_digits(values, head);
     // Lane i holds character head + i.
-    const body_reading body = in_block ? read_body_in_block(p + head - 1, 17) : read_body_by_words(p + head - 1, 17);
-    if ((head_marks & (head_marks - 1)) != 0 || (body.non_digits & (body.non_digits - 1)) != 0 ||
-        (head_marks != 0 && body.non_digits != 0)) {
+    const body_lanes<in_block> lanes = read_body_lanes<in_block>(p + head - 1, 17);
+    if ((head_marks & (head_marks - 1)) != 0 || (lanes.non_digits & (lanes.non_digits - 1)) != 0 ||
+        (head_marks != 0 && lanes.non_digits != 0)) {
         return false;
     }
+    const body_numbers body = numbers_of(lanes, 17);
     const std::uint64_t head_digits = (values & ~((head_marks >> 7) * 0xFF)) << (8 * (8 - head));
     std::uint64_t significand = number_from_digit_values(head_digits) * places[16] + body.front * places[8] + body.back;
     std::size_t fraction_digits = 0;
-    if ((head_marks | body.non_digits) != 0) {
+    if ((head_marks | lanes.non_digits) != 0) {
         const std::size_t point = head_marks != 0 ? static_cast<unsigned>(std::countr_zero(head_marks)) / 8
-                                                  : head + static_cast<unsigned>(std::countr_zero(body.non_digits));
+                                                  : head + static_cast<unsigned>(std::countr_zero(lanes.non_digits));
         if (p[point] != '.') return false;
         fraction_digits = size - 1 - point;
         significand = without_point_digit(significand, fraction_digits);

@@ -259,8 +259,10 @@ inline bool read_short_mantissa(const char* p, std::size_t size, std::uint64_t w
     } else if (size == sign) {
         return false;
     }
-    // The digits to the top of the word, zeros before them.
-    mantissa = {number_from_digit_values(values << (8 * (8 - kept))), fraction_digits, negative};
+    // The digits to the top of the word, zeros before them: a shift by 64 - 8 x kept, written
+    // as -8 x kept to the shift's own modulus of 64, which the compiler then leaves to the
+    // instruction (one instruction an entry fewer than 8 x (8 - kept): 3 a cycle).
+    mantissa = {number_from_digit_values(values << ((0 - 8 * kept) & 63)), fraction_digits, negative};
     return true;
 }
 
