@@ -335,7 +335,7 @@ TEST(read_line, an_interrupt_between_buffered_lines_stops_the_next_read_before_i
     session s({"1\n2\n3\n"});
     EXPECT_EQ(read_line(s.con, "").entry, "1");
     EXPECT_EQ(read_line(s.con, "").entry, "2");  // taken inline, unless the tests turned that off
-    EXPECT_EQ(s.port.lines_inline.load(), inline_lines_enabled);
+    EXPECT_EQ(s.port.lines_inline(), inline_lines_enabled);
 
     s.port.note_interrupt();
     EXPECT_EQ(read_line(s.con, "prompt").status, io_status::interrupted);

@@ -156,7 +156,7 @@ line_result next_piece(console& con) {
     }
 }
 
-// Whether read_line may take the next line inline (console_port::lines_inline), and the
+// Whether read_line may take the next line inline (interrupt_flags::inline_line_ends), and the
 // input padded for its search of a line's first 32 bytes and for the reading of a line
 // past its end (console::input_padding), whether or not lines are taken inline. An
 // interrupt may come between the set and the test after it: its handler sets `interrupted`
@@ -166,8 +166,8 @@ void note_line_state(console& con) {
     const bool lines_inline = inline_lines_enabled && con.input_encoding_settled && !con.pending_cr &&
                               !con.inside_line && con.input_scanned == 0 && con.output_status == io_status::ok;
     std::memset(con.input_end, 0, console::input_padding);
-    con.port.lines_inline.store(lines_inline);
-    if (lines_inline && con.port.interrupted.load()) con.port.lines_inline.store(false);
+    con.port.inline_line_ends.store(lines_inline ? interrupt_flags::inline_line_ends_on : interrupt_flags::inline_line_ends_off);
+    if (lines_inline && con.port.interrupted.load()) con.port.inline_line_ends.store(interrupt_flags::inline_line_ends_off);
 }
 
 // The outcome of a write: a failure sticks (and the buffer is then a sink, console.hpp).
@@ -203,7 +203,11 @@ console::console(console_port& port_, std::size_t output_block)
       input_end(input.get()),
       output(std::make_unique_for_overwrite<char[]>(output_block)),
       output_limit(output.get() + output_block),
-      output_end(output.get()) {}
+      output_end(output.get()) {
+    // read_line looks for a line before it knows whether lines are taken inline: the
+    // padding is there before the first read too.
+    std::memset(input_end, 0, input_padding);
+}
 
 namespace console_detail {
 
@@ -215,12 +219,12 @@ line_result read_line_slowly(console& con) {
     // (about 90 instructions fewer for such a line than a piece and a new look at the
     // state). Else the long way goes on from where this search stopped, not from the
     // line's start again.
-    if (con.port.lines_inline.load(std::memory_order_relaxed)) {
+    if (con.port.lines_inline()) {
         char* const begin = con.input_begin;
         const auto length = static_cast<std::size_t>(console_detail::find_line_end(begin, con.input_end) - begin);
         std::string_view line;
         if (begin + length != con.input_end && length <= console::line_piece_size &&
-            take_line_ending_at(con.input_begin, con.input_end, begin + length, line)) {
+            take_line_ending_at(con.input_begin, con.input_end, begin + length, interrupt_flags::inline_line_ends_on, line)) {
             return {io_status::ok, line, false};
         }
         con.input_scanned = length;  // no line end before that

@@ -40,24 +40,31 @@ struct interrupt_flags {
     // `interrupted`.
     std::atomic<bool> interrupted{false};
 
-    // Whether read_line may take a line that is whole in the buffer inline: the encoding is
+    // The line ends at which read_line may take a line that is whole in the buffer inline:
+    // LF in the low byte and CR in the high one (inline_line_ends_on) while the encoding is
     // settled, no CR is pending, no line goes on, no buffered bytes are known to be scanned,
-    // output has not failed, and no interrupt has come. The console keeps it after each line
-    // it hands over and at each change of the output's status (console.cpp's
-    // note_line_state, which also pads the input for the inline search:
-    // console::input_padding); note_interrupt clears it. So read_line tests one flag for the
-    // six, about 4 instructions a line fewer than an interrupt test of its own.
-    std::atomic<bool> lines_inline{false};
+    // output has not failed, and no interrupt has come; else bytes that no line end search
+    // finds (inline_line_ends_off). The console keeps them after each line it hands over and
+    // at each change of the output's status (console.cpp's note_line_state, which also pads
+    // the input for the inline search: console::input_padding); note_interrupt turns them
+    // off. So the one comparison that tells an LF at the end of a line read inline also
+    // tells the six: about 4 instructions a line fewer than an interrupt test of its own,
+    // and 2 fewer than a flag of its own tested before the search.
+    static constexpr std::uint16_t inline_line_ends_on = '\n' | '\r' << 8;
+    static constexpr std::uint16_t inline_line_ends_off = 0xFFFF;
+    std::atomic<std::uint16_t> inline_line_ends{inline_line_ends_off};
 
-    // What an interrupt handler does, safe in one (both flags are lock-free): true when an
-    // interrupt had come already. `interrupted` is set before lines_inline is cleared, which
-    // note_line_state relies on.
+    bool lines_inline() const { return inline_line_ends.load(std::memory_order_relaxed) == inline_line_ends_on; }
+
+    // What an interrupt handler does, safe in one (both atomics are lock-free): true when an
+    // interrupt had come already. `interrupted` is set before the inline line ends are
+    // turned off, which note_line_state relies on.
     bool note_interrupt() {
         const bool again = interrupted.exchange(true);
-        lines_inline.store(false);
+        inline_line_ends.store(inline_line_ends_off);
         return again;
     }
-    static_assert(std::atomic<bool>::is_always_lock_free);
+    static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::uint16_t>::is_always_lock_free);
 };
 
 // Whether the console may take lines inline at all. Only the tests turn it off
@@ -435,17 +442,20 @@ inline char* find_line_end_candidate_in_block(char* begin) { return find_line_en
 // Where the next line starts after the line end at `found`, a byte that a search found
 // before `end`, or nullptr where that byte ends no line: the one place that decides a line
 // end, for the whole-line path below and the piece path (console.cpp's
-// next_buffered_piece) alike. A line ends at LF, CR LF or a lone CR; any other byte, which
-// the inline path's search may find (find_line_end_candidate_in_block), is none. A CR that
-// is the last buffered byte ends its line too, but an LF in the next read may belong to it
-// (cr_last). `end` is looked at only after a CR, and by reference, so that an LF needs no
-// load of it. The next line's start rather than the line end's length: an LF's is then one
-// addition to `found`, where a length was a constant put in a register and added (3
-// instructions a cycle). Scalars rather than one struct: in the cycle's one large function
-// GCC kept such a struct in memory, about 6 instructions a line.
-inline const char* past_line_end(const char* found, const char* const& end) {
-    if (*found == '\n') [[likely]] return found + 1;  // laid out straight on, 2 instructions a line
-    if (*found != '\r') return nullptr;
+// next_buffered_piece) alike. A line ends at LF, CR LF or a lone CR, given as `line_ends`
+// (LF in the low byte, CR in the high one): the whole-line path gives the console's
+// inline_line_ends, which end no line while lines may not be taken inline; any other byte,
+// which the inline path's search may find (find_line_end_candidate_in_block), is none. A
+// CR that is the last buffered byte ends its line too, but an LF in the next read may
+// belong to it (cr_last). `end` is looked at only after a CR, and by reference, so that
+// an LF needs no load of it. The next line's start rather than the line end's length: an
+// LF's is then one addition to `found`, where a length was a constant put in a register
+// and added (3 instructions a cycle). Scalars rather than one struct: in the cycle's one
+// large function GCC kept such a struct in memory, about 6 instructions a line.
+inline const char* past_line_end(const char* found, const char* const& end,
+                                 std::uint16_t line_ends = interrupt_flags::inline_line_ends_on) {
+    if (*found == static_cast<char>(line_ends)) [[likely]] return found + 1;  // laid out straight on, 2 instructions a line
+    if (*found != static_cast<char>(line_ends >> 8)) return nullptr;
     if (found + 1 == end) return found + 1;
     return found + (found[1] == '\n' ? 2 : 1);
 }
@@ -460,10 +470,13 @@ inline bool cr_last(const char* found, const char* end) { return *found == '\r' 
 // cost some 40 instructions per cycle. It gives only the line's text: read_line makes the
 // line_result, so that the line stays in registers up to the caller (filled in here, a
 // line_result went through memory, about 4 instructions a line).
-inline bool take_line_ending_at(char*& input_begin, char* const& input_end, char* found, std::string_view& line) {
+inline bool take_line_ending_at(char*& input_begin, char* const& input_end, char* found, std::uint16_t line_ends,
+                                std::string_view& line) {
     char* const begin = input_begin;
-    const char* const next = past_line_end(found, input_end);
-    if (next == nullptr || cr_last(found, input_end)) return false;
+    const char* const next = past_line_end(found, input_end, line_ends);
+    // Only a CR may be last: the test of an LF, which the compiler then sees through, spares
+    // that of a CR (2 instructions a line).
+    if (next == nullptr || (*found != static_cast<char>(line_ends) && cr_last(found, input_end))) return false;
     line = std::string_view(begin, static_cast<std::size_t>(found - begin));
     input_begin = const_cast<char*>(next);
     return true;
@@ -475,22 +488,25 @@ inline bool take_line_ending_at(char*& input_begin, char* const& input_end, char
 // rather than by a second block: a second use of the block's two constants made GCC keep
 // them in registers through the whole cycle, 7 instructions a cycle more on the ordinary
 // corpus (and a call of its own, out of the loop, 24).
-inline bool take_line_in_second_block(char*& input_begin, char* const& input_end, std::string_view& line) {
+inline bool take_line_in_second_block(char*& input_begin, char* const& input_end, std::uint16_t line_ends,
+                                      std::string_view& line) {
     char* const second = input_begin + 16;
     char* const found = const_cast<char*>(find_line_end_by_words(second, second + 16));
-    return found != second + 16 && take_line_ending_at(input_begin, input_end, found, line);
+    return found != second + 16 && take_line_ending_at(input_begin, input_end, found, line_ends, line);
 }
 
 // A line of at most 31 bytes that is whole in the buffer, with a line end that needs no
-// look at the next read; anything else goes the long way. Only when
-// con.port.lines_inline, which holds only while no bytes are scanned and the input is
-// padded (note_line_state): so the search is one block at the line's start, then the 16
-// bytes after it, with neither a test of the bytes left nor one of the line's length.
-inline bool take_buffered_line(char*& input_begin, char* const& input_end, std::string_view& line) {
+// look at the next read; anything else goes the long way. Only at `line_ends`, the
+// console's inline_line_ends, which end a line only while no bytes are scanned; the input
+// is always padded (note_line_state): so the search is one block at the line's start,
+// then the 16 bytes after it, with neither a test of the bytes left nor one of the line's
+// length.
+inline bool take_buffered_line(char*& input_begin, char* const& input_end, std::uint16_t line_ends,
+                               std::string_view& line) {
     if (char* const found = find_line_end_candidate_in_block(input_begin)) [[likely]] {
-        return take_line_ending_at(input_begin, input_end, found, line);
+        return take_line_ending_at(input_begin, input_end, found, line_ends, line);
     }
-    return take_line_in_second_block(input_begin, input_end, line);
+    return take_line_in_second_block(input_begin, input_end, line_ends, line);
 }
 
 }  // namespace console_detail
@@ -518,16 +534,33 @@ inline void reserve_output(console_cursor& at, std::size_t bytes) {
     }
 }
 
-// `prompt`: a string_view or a reserved_text.
+// The prompt's bytes go into the reserved room first, and count only once the line is
+// taken inline or no interrupt has come: the line is looked for before anything tells
+// whether lines may be taken inline, which the line end's own comparison then tells
+// (interrupt_flags::inline_line_ends).
+template <std::size_t Capacity>
+placed_text place_text(console_cursor& at, reserved_text<Capacity> text) {
+    static_assert(Capacity <= least_output_block);
+    std::memcpy(at.output_end, text.storage, Capacity);
+    return {text.size};
+}
+
+inline placed_text place_text(console_cursor&, placed_text text) { return text; }
+
+// `prompt`: a reserved_text or a placed_text.
 template <class Prompt>
 bool read_whole_line(console_cursor& at, const Prompt& prompt, std::string_view& line, line_result& other) {
-    const bool lines_inline = at.flags.lines_inline.load(std::memory_order_relaxed);  // no interrupt then
-    if (!lines_inline && console_detail::interrupt_came(at.con)) {
+    const placed_text placed = place_text(at, prompt);
+    if (console_detail::take_buffered_line(at.input_begin, at.con.input_end,
+                                           at.flags.inline_line_ends.load(std::memory_order_relaxed), line)) {
+        write_text(at, placed);
+        return true;
+    }
+    if (console_detail::interrupt_came(at.con)) {
         other = {io_status::interrupted, {}};
         return false;
     }
-    write_text(at, prompt);
-    if (lines_inline && console_detail::take_buffered_line(at.input_begin, at.con.input_end, line)) return true;
+    write_text(at, placed);
     at.hand_back();
     other = console_detail::read_line_slowly(at.con);
     at.take_back();
@@ -543,9 +576,13 @@ line_result read_line(console_cursor& at, const Prompt& prompt) {
     return other;
 }
 
+// A prompt of any size: written on its own (with a test of its room) after the test of an
+// interrupt, then the line read with nothing more to place.
 inline line_result read_line(console& con, std::string_view prompt) {
+    if (console_detail::interrupt_came(con)) return {io_status::interrupted, {}};
+    write_text(con, prompt);
     console_cursor at(con);
-    const line_result line = read_line(at, prompt);
+    const line_result line = read_line(at, placed_text{0});
     at.hand_back();
     return line;
 }
