@@ -351,16 +351,18 @@ formatted_number format_number(double number) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(number);
     const std::uint64_t magnitude = bits & magnitude_mask;
     const bool negative = bits != magnitude;
+    // The steps, in order: values typed with few decimals and their short layout, held to
+    // the general search and layout by the tests run with the shortcuts off (general_path.*)
+    // and by layout_thousandths' test, and to to_chars with them on; NaN and the
+    // infinities, which few_decimals turns away with every other value from 2^53 on, and
+    // which are tested for only after it (3 instructions a value fewer on its values);
+    // then the values with more digits.
+    if (const auto few = shortcuts_enabled ? few_decimals(magnitude) : std::nullopt) {
+        return layout_thousandths(negative, few->integer, few->units);
+    }
     if (magnitude >= infinity_bits) {
         if (magnitude > infinity_bits) return text_of("nan", 3);
         return negative ? text_of("-inf", 4) : text_of("inf", 3);
-    }
-    // The steps, in order: values typed with few decimals and their short layout, held to
-    // the general search and layout by the tests run with the shortcuts off (general_path.*)
-    // and by layout_thousandths' test, and to to_chars with them on; then the values with
-    // more digits.
-    if (const auto few = shortcuts_enabled ? few_decimals(magnitude) : std::nullopt) {
-        return layout_thousandths(negative, few->integer, few->units);
     }
     return format_with_more_digits(negative, magnitude);
 }
