@@ -145,13 +145,22 @@ inline std::uint64_t number_from_digit_values(std::uint64_t values) {
     return values * (1 + (std::uint64_t{10000} << 32)) >> 32;
 }
 
+// 0x80 in each of the lowest 0 to 8 bytes: the marks that non_digits may set, one mask
+// for both of its limits, the high bits and the size (2 instructions an entry fewer than
+// a mask of each).
+inline constexpr auto mark_bits = [] {
+    std::array<std::uint64_t, 9> bits{};
+    for (std::size_t size = 0; size < bits.size(); ++size) bits[size] = low_bytes[size] & 0x8080808080808080;
+    return bits;
+}();
+
 // Bytes of 0x80 where a word of digit values (a text's bytes less '0') holds no digit, in
 // its lowest `size` bytes: a value of 10 or more, whose high bit the addition or the value
 // itself sets. A byte of 0x8A or more carries into the next one, which may then be marked
 // though it holds a digit; such a byte is non-ASCII and marked itself, so the word is
 // turned away either way, and no byte is ever left unmarked that holds no digit.
 inline std::uint64_t non_digits(std::uint64_t values, std::size_t size) {
-    return ((values + 0x7676767676767676) | values) & 0x8080808080808080 & low_bytes[size];
+    return ((values + 0x7676767676767676) | values) & mark_bits[size];
 }
 
 // A word of characters as the word readers take it: a '+' or '-' first is a sign (its
