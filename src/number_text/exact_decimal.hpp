@@ -177,7 +177,10 @@ inline signed_digit_values digit_values_after_sign(std::uint64_t word) {
     const auto first = static_cast<unsigned char>(word);
     const bool negative = first == '-';
     const std::size_t sign = (negative || first == '+') ? 1 : 0;
-    return {(word ^ 0x3030303030303030) & ~low_bytes[sign], sign, negative};
+    // The mask that keeps all but a sign, from a table of its own rather than the
+    // complement of low_bytes': an instruction an entry fewer.
+    static constexpr std::uint64_t after_sign[2] = {~low_bytes[0], ~low_bytes[1]};
+    return {(word ^ 0x3030303030303030) & after_sign[sign], sign, negative};
 }
 
 // The nearest binary64 value to a reading whose significand or scale is past exact_value's
