@@ -1,6 +1,7 @@
 // The layout of a number's text from its digits and decimal point, no doubles involved.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <random>
@@ -241,3 +242,36 @@ TEST(digit_values_of_two_eights, both_forms_give_each_numbers_digits) {
 
 }  // namespace
 }  // namespace greatest
+
+// Both forms of the read-backs' rounding to an integer. The block form gives the nearest
+// integer, at a tie one of its two neighbours; the portable form gives the same wherever a
+// read-back of thousandths or of units of 10^-8 takes its m, within 0.25 of an integer
+// below 2^52 (near a half its addition may round, and from 2^52 on it rounds odd integers
+// up). The table: integers, values either side of a half, the largest products the
+// read-backs make, and values past 2^52, where every double is an integer.
+TEST(nearest_integer, both_forms_give_the_nearest_integer_where_the_read_backs_need_it) {
+    std::mt19937_64 random(0x5EAD);
+    const auto check = [](double x) {
+        const std::int64_t by_words = greatest::nearest_integer_as<false>(x);
+        const std::int64_t in_block = greatest::nearest_integer_as<true>(x);
+        const double floor = std::floor(x);
+        const double fraction = x - floor;  // exact
+        const auto below = static_cast<std::int64_t>(floor);
+        if (fraction == 0.5) {
+            ASSERT_TRUE(in_block == below || in_block == below + 1) << x;
+        } else {
+            ASSERT_EQ(in_block, fraction < 0.5 ? below : below + 1) << x;
+        }
+        if (x < 0x1p52 && (fraction <= 0.25 || fraction >= 0.75)) {
+            ASSERT_EQ(by_words, in_block) << x;
+        }
+    };
+    for (const double x : {0.0, 0.25, 0.4999999999999999, 0.5, 0.5000000000000001, 0.75, 1.0, 1.5, 2.5, 41.99999, 1234567.0,
+                           999999999999999.75, 4503599627370495.5, 4503599627370496.0, 9007199254740991.0, 0x1p53, 0x1p62}) {
+        check(x);
+    }
+    for (int i = 0; i < 1'000'000; ++i) {
+        check(std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 60)));
+        if (::testing::Test::HasFailure()) return;
+    }
+}

@@ -198,7 +198,7 @@ struct units_value {
 template <std::int64_t units_in_one>
 std::optional<units_value> read_back_in_units(double magnitude) {
     constexpr auto unit = static_cast<double>(units_in_one);
-    const auto units = static_cast<std::int64_t>(magnitude * unit + 0.5);
+    const auto units = nearest_integer(magnitude * unit);
     if (static_cast<double>(units) / unit != magnitude) return std::nullopt;
     const auto integer = static_cast<std::int64_t>(magnitude);
     return units_value{static_cast<std::uint64_t>(integer), static_cast<std::uint64_t>(units - integer * units_in_one)};
@@ -241,11 +241,11 @@ std::optional<units_value> few_decimals(std::uint64_t magnitude_bits) {
 // -0.00012345 or 1234567.1234 (below 10^-4 they are shown in exponent notation), need no
 // general layout, as few_decimals' need none: v is m x 10^-8 for the integer m nearest to
 // v x 10^8 (below 10^7, v is within 2^-30 of its decimal, so the product, with its own
-// rounding and that of the half added, is within 0.22 of m), and the one check that
-// decides is reading it back (read_back_in_units; m is below 10^15). Below 10^7 the gap
-// between v and the next value is below 2^-29, less than half of 10^-8, so no other
-// decimal with as few digits as m without its trailing zeros reads back as v: those are
-// the shortest digits.
+// rounding and that of a half added in nearest_integer's portable form, is within 0.22
+// of m), and the one check that decides is reading it back (read_back_in_units; m is
+// below 10^15). Below 10^7 the gap between v and the next value is below 2^-29, less than
+// half of 10^-8, so no other decimal with as few digits as m without its trailing zeros
+// reads back as v: those are the shortest digits.
 std::optional<units_value> eight_decimals(std::uint64_t magnitude_bits) {
     // From 10^-4, where fixed notation begins, to below 10^7: one unsigned comparison.
     constexpr std::uint64_t lowest = std::bit_cast<std::uint64_t>(1e-4);
@@ -311,7 +311,7 @@ std::optional<decimal_number> scaled_decimal(std::uint64_t magnitude_bits) {
     const decimal_scale scale = decimal_scales[index];
     const auto magnitude = std::bit_cast<double>(magnitude_bits);
     const bool divided = scale.decimals < 0;
-    const auto scaled = static_cast<std::int64_t>((divided ? magnitude / scale.power : magnitude * scale.power) + 0.5);
+    const auto scaled = nearest_integer(divided ? magnitude / scale.power : magnitude * scale.power);
     const auto m = static_cast<double>(scaled);
     if ((divided ? m * scale.power : m / scale.power) != magnitude) return std::nullopt;
     return decimal_number{static_cast<std::uint64_t>(scaled), -scale.decimals};

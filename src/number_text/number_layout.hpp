@@ -107,6 +107,27 @@ inline two_eights digit_values_of_two_eights(std::uint64_t first, std::uint64_t 
     return {digit_values_of_eight(first), digit_values_of_eight(second)};
 }
 
+// The integer nearest to x, for x from 0 to below 2^63: the m of format_number's
+// read-backs, whose digits these layouts take. One conversion that rounds as the
+// processor does, to nearest with ties to even (the program never changes the rounding
+// mode), where every processor of the target has it (x86-64's SSE2), rather than a half
+// added and a conversion that truncates: an instruction a read-back fewer, 2 a cycle on
+// the wide corpus. The portable form, nearest_integer_as<false>, which the tests run too,
+// gives the same but near a half, where its addition may round, and from 2^52 on, where
+// it rounds odd integers up. A read-back of thousandths or of units of 10^-8 never meets
+// those (its m is within 0.22 of x, below 2^50), and the read-back of a scaled value
+// decides for itself: an m that reads back has the search's digits, and one that does not
+// leaves the value to the search.
+template <bool in_block>
+inline std::int64_t nearest_integer_as(double x) {
+#if GREATEST_SSE2_BLOCKS
+    if constexpr (in_block) return _mm_cvtsd_si64(_mm_set_sd(x));
+#endif
+    return static_cast<std::int64_t>(x + 0.5);
+}
+
+inline std::int64_t nearest_integer(double x) { return nearest_integer_as<GREATEST_SSE2_BLOCKS != 0>(x); }
+
 // The pieces of layout_number.
 namespace layout_detail {
 
