@@ -77,14 +77,38 @@ struct decimal_reading {
 inline constexpr std::uint64_t largest_exact_significand = std::uint64_t{1} << 53;
 inline constexpr int largest_exact_power = 22;
 
+// The tables that the word readers and the exact operation take, in one object, each
+// named below by a reference into it: one address reaches them all, where a table of its
+// own took an instruction for its address in each entry's reading, and a register (2 a
+// cycle on each corpus).
+struct word_reader_tables {
+    double signed_powers_of_ten[23][2];
+    std::uint64_t low_bytes[9];
+    std::uint64_t mark_bits[9];
+    std::uint64_t after_sign[2];
+};
+
+inline constexpr word_reader_tables word_tables = [] {
+    word_reader_tables tables{};
+    double power = 1;  // 10^k, exact: each product of exact powers up to 10^22 is
+    for (std::size_t k = 0; k < 23; ++k, power *= 10) {
+        tables.signed_powers_of_ten[k][0] = power;
+        tables.signed_powers_of_ten[k][1] = -power;
+    }
+    for (std::size_t size = 0; size < 9; ++size) {
+        tables.low_bytes[size] = size == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
+        tables.mark_bits[size] = tables.low_bytes[size] & 0x8080808080808080;
+    }
+    tables.after_sign[0] = ~tables.low_bytes[0];
+    tables.after_sign[1] = ~tables.low_bytes[1];
+    return tables;
+}();
+
 // Every power of ten up to 10^22 is a binary64 value exactly (5^22 < 2^53), and so is its
 // negation: by [k][negative], 10^k with the sign of a text (side by side, so that one
 // index reaches either).
-inline constexpr double signed_powers_of_ten[23][2] = {
-    {1e0, -1e0},   {1e1, -1e1},   {1e2, -1e2},   {1e3, -1e3},   {1e4, -1e4},   {1e5, -1e5},   {1e6, -1e6},
-    {1e7, -1e7},   {1e8, -1e8},   {1e9, -1e9},   {1e10, -1e10}, {1e11, -1e11}, {1e12, -1e12}, {1e13, -1e13},
-    {1e14, -1e14}, {1e15, -1e15}, {1e16, -1e16}, {1e17, -1e17}, {1e18, -1e18}, {1e19, -1e19}, {1e20, -1e20},
-    {1e21, -1e21}, {1e22, -1e22}};
+inline constexpr const auto& signed_powers_of_ten = word_tables.signed_powers_of_ten;
+static_assert(signed_powers_of_ten[22][0] == 1e22 && signed_powers_of_ten[22][1] == -1e22);
 
 // A magnitude with the text's sign, by an exact multiplication, not a branch: typed signs
 // come in no order a processor can predict, and a branch on them was mispredicted about
@@ -127,15 +151,7 @@ inline std::uint64_t word_of(const char* p, std::size_t size) {
 }
 
 // Ones in the lowest 0 to 8 bytes.
-inline constexpr std::uint64_t low_bytes[9] = {0,
-                                               0xFF,
-                                               0xFFFF,
-                                               0xFFFFFF,
-                                               0xFFFFFFFF,
-                                               0xFFFFFFFFFF,
-                                               0xFFFFFFFFFFFF,
-                                               0xFFFFFFFFFFFFFF,
-                                               0xFFFFFFFFFFFFFFFF};
+inline constexpr const auto& low_bytes = word_tables.low_bytes;
 
 // Up to eight digit values, the first in the lowest byte, as a number: pairs, then
 // quarters, then halves, each step one multiplication for all lanes.
@@ -148,11 +164,7 @@ inline std::uint64_t number_from_digit_values(std::uint64_t values) {
 // 0x80 in each of the lowest 0 to 8 bytes: the marks that non_digits may set, one mask
 // for both of its limits, the high bits and the size (2 instructions an entry fewer than
 // a mask of each).
-inline constexpr auto mark_bits = [] {
-    std::array<std::uint64_t, 9> bits{};
-    for (std::size_t size = 0; size < bits.size(); ++size) bits[size] = low_bytes[size] & 0x8080808080808080;
-    return bits;
-}();
+inline constexpr const auto& mark_bits = word_tables.mark_bits;
 
 // Bytes of 0x80 where a word of digit values (a text's bytes less '0') holds no digit, in
 // its lowest `size` bytes: a value of 10 or more, whose high bit the addition or the value
@@ -179,8 +191,7 @@ inline signed_digit_values digit_values_after_sign(std::uint64_t word) {
     const std::size_t sign = (negative || first == '+') ? 1 : 0;
     // The mask that keeps all but a sign, from a table of its own rather than the
     // complement of low_bytes': an instruction an entry fewer.
-    static constexpr std::uint64_t after_sign[2] = {~low_bytes[0], ~low_bytes[1]};
-    return {(word ^ 0x3030303030303030) & after_sign[sign], sign, negative};
+    return {(word ^ 0x3030303030303030) & word_tables.after_sign[sign], sign, negative};
 }
 
 // The nearest binary64 value to a reading whose significand or scale is past exact_value's
