@@ -158,16 +158,18 @@ line_result next_piece(console& con) {
 
 // Whether read_line may take the next line inline (interrupt_flags::inline_line_ends), and the
 // input padded for its search of a line's first 32 bytes and for the reading of a line
-// past its end (console::input_padding), whether or not lines are taken inline. An
-// interrupt may come between the set and the test after it: its handler sets `interrupted`
-// before it clears the flag, so either it clears the flag after the set, or the test sees
-// `interrupted` and clears it here.
+// past its end (console::input_padding), whether or not lines are taken inline: read_line
+// searches before the line ends tell it whether it may take the line. An interrupt may
+// come between the set and the test after it: its handler sets `interrupted` before it
+// turns the line ends off, so either it turns them off after the set, or the test sees
+// `interrupted` and turns them off here.
 void note_line_state(console& con) {
     const bool lines_inline = inline_lines_enabled && con.input_encoding_settled && !con.pending_cr &&
                               !con.inside_line && con.input_scanned == 0 && con.output_status == io_status::ok;
     std::memset(con.input_end, 0, console::input_padding);
-    con.port.inline_line_ends.store(lines_inline ? interrupt_flags::inline_line_ends_on : interrupt_flags::inline_line_ends_off);
-    if (lines_inline && con.port.interrupted.load()) con.port.inline_line_ends.store(interrupt_flags::inline_line_ends_off);
+    constexpr std::uint16_t on = interrupt_flags::inline_line_ends_on, off = interrupt_flags::inline_line_ends_off;
+    con.port.inline_line_ends.store(lines_inline ? on : off);
+    if (lines_inline && con.port.interrupted.load()) con.port.inline_line_ends.store(off);
 }
 
 // The outcome of a write: a failure sticks (and the buffer is then a sink, console.hpp).
@@ -224,7 +226,8 @@ line_result read_line_slowly(console& con) {
         const auto length = static_cast<std::size_t>(console_detail::find_line_end(begin, con.input_end) - begin);
         std::string_view line;
         if (begin + length != con.input_end && length <= console::line_piece_size &&
-            take_line_ending_at(con.input_begin, con.input_end, begin + length, interrupt_flags::inline_line_ends_on, line)) {
+            take_line_ending_at(con.input_begin, con.input_end, begin + length, interrupt_flags::inline_line_ends_on,
+                                line)) {
             return {io_status::ok, line, false};
         }
         con.input_scanned = length;  // no line end before that

@@ -141,8 +141,9 @@ struct console {
     static constexpr std::size_t minimum_read_size = 64;
     static constexpr std::size_t input_capacity = line_piece_size + 4096;  // a read always has room
     static_assert(input_capacity - line_piece_size >= minimum_read_size);
-    // The 32 bytes after input_end are zeros from each line handed over on (note_line_state
-    // puts them there), in room of their own after the buffer's capacity. So the inline path
+    // The 32 bytes after input_end are zeros from the console's making on and after each
+    // line handed over (note_line_state puts them there), in room of their own after the
+    // buffer's capacity. So the inline path
     // reads a line's first 32 bytes, a block and two words, with no test of how many are left
     // and no line end found past input_end (take_buffered_line), and any line or piece
     // handed over may be read for 16 bytes from its start, whatever its size (the dialog's
@@ -332,8 +333,8 @@ inline std::size_t output_room(const char* output_end, const char* output_limit)
 }
 inline std::size_t output_room(const console& con) { return output_room(con.output_end, con.output_limit); }
 
-// Looked at for each line not taken inline (an interrupt clears lines_inline, so a line
-// taken inline needs no look of its own) and once per piece of a long one: input that is
+// Looked at for each line not taken inline (an interrupt turns the inline line ends off,
+// so a line taken inline needs no look of its own) and once per piece of a long one: input that is
 // always ready (a file, a producer that never stops) must not keep an interrupt waiting.
 inline bool interrupt_came(const console& con) { return con.port.interrupted.load(std::memory_order_relaxed); }
 
