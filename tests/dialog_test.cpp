@@ -344,6 +344,27 @@ TEST(read_line, an_interrupt_between_buffered_lines_stops_the_next_read_before_i
     EXPECT_EQ(s.port.read_calls(), 1u);
 }
 
+// The same for a prompt in reserved room, as the dialog writes its numbers' prompts: its
+// bytes go into the output buffer before the line is looked for, and count only once the
+// line is taken, or no interrupt has come.
+TEST(read_line, an_interrupt_between_buffered_lines_leaves_a_reserved_prompt_unwritten) {
+    session s({"1\n2\n3\n"});
+    static constexpr char prompt[16] = "prompt ";
+    console_cursor at(s.con);
+    const auto read = [&] {
+        reserve_output(at, sizeof prompt);
+        return read_line(at, in_reserved_room(prompt, 7));
+    };
+    EXPECT_EQ(read().entry, "1");
+    EXPECT_EQ(read().entry, "2");  // taken inline, unless the tests turned that off
+    s.port.note_interrupt();
+    EXPECT_EQ(read().status, io_status::interrupted);
+    at.hand_back();
+    EXPECT_EQ(flush(s.con), io_status::ok);
+    EXPECT_EQ(s.port.output, "prompt prompt ");
+    EXPECT_EQ(s.port.read_calls(), 1u);
+}
+
 TEST(read_line, interruption_and_failure_of_a_read_are_passed_on) {
     for (const io_status status : {io_status::interrupted, io_status::failed}) {
         session s;
