@@ -283,7 +283,7 @@ TEST(find_line_end, both_searches_find_the_first_line_end_in_range) {
 // The inline path's search of one block (console::input_padding lets it read 16 bytes
 // wherever a line starts), in both its forms: the first byte below 0x0E at each offset
 // (an LF or a CR, or another control character, which the caller turns away), past high
-// bytes and the bytes from 0x0E up, or none.
+// bytes and the bytes from 0x0E up, or where there is none the byte after the block.
 TEST(find_line_end, the_block_search_finds_the_first_control_byte_of_its_16_bytes) {
     using finder = char* (*)(char*);
     const std::pair<const char*, finder> searches[] = {
@@ -293,7 +293,7 @@ TEST(find_line_end, the_block_search_finds_the_first_control_byte_of_its_16_byte
     ASSERT_EQ(filler.size(), 16u);
     for (const auto& [name, find] : searches) {
         std::string none = filler;
-        EXPECT_EQ(find(none.data()), nullptr) << name;
+        EXPECT_EQ(find(none.data()), none.data() + 16) << name;
         for (std::size_t at = 0; at < 16; ++at) {
             for (const char control : {'\n', '\r', '\t', '\0', '\x0B', '\x0D', '\x01'}) {
                 std::string block = filler;

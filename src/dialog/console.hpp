@@ -402,13 +402,17 @@ inline const char* find_line_end(const char* begin, const char* end) {
     return find_line_end_by_words(p, end);
 }
 
-// The first byte below 0x0E among the 16 bytes at `begin`, or nullptr: the inline path's
-// search, one block with no test of the bytes left, which console::input_padding allows.
-// Such a byte is an LF or a CR nearly always, and the caller takes a line only at one of
-// those (before input_end: the padding's zeros are no line end); any other goes the long
-// way. One comparison rather than line_ends_in_block's two exact ones: about 2
-// instructions a line fewer. 16 bytes at once where every x86-64 processor can, else (and
-// in the tests too) a word at a time: find_line_end_candidate_in_block_as<false>.
+// The first byte below 0x0E among the 16 bytes at `begin`, or the byte after them,
+// `begin + 16`, where none is: the inline path's search, one block with no test of the
+// bytes left, which console::input_padding allows. Such a byte is an LF or a CR nearly
+// always, and the caller takes a line only at one of those (before input_end: the
+// padding's zeros are no line end); any other goes the long way. One comparison rather
+// than line_ends_in_block's two exact ones: about 2 instructions a line fewer. The byte
+// after the block where none is in it, not nullptr: a bit above the mask's 16 gives it with
+// no test of the mask (4 instructions a cycle), and it is what the caller looks at next,
+// the end of a line of 16 bytes or the start of the rest of the search. 16 bytes at once
+// where every x86-64 processor can, else (and in the tests too) a word at a time:
+// find_line_end_candidate_in_block_as<false>.
 template <bool in_block>
 inline char* find_line_end_candidate_in_block_as(char* begin) {
 #if GREATEST_LINE_END_BLOCKS
@@ -419,7 +423,7 @@ inline char* find_line_end_candidate_in_block_as(char* begin) {
         const __m128i last_control = _mm_set1_epi8(0x0D);
         const __m128i below_0x0e = _mm_cmpeq_epi8(_mm_max_epu8(block, last_control), last_control);
         const auto found = static_cast<unsigned>(_mm_movemask_epi8(below_0x0e));
-        return found != 0 ? begin + static_cast<unsigned>(std::countr_zero(found)) : nullptr;
+        return begin + static_cast<unsigned>(std::countr_zero(found | 1u << 16));
     }
 #endif
     if constexpr (std::endian::native == std::endian::little) {
@@ -430,12 +434,12 @@ inline char* find_line_end_candidate_in_block_as(char* begin) {
                 return p + std::countr_zero(below_0x0e) / 8;
             }
         }
-        return nullptr;
+        return begin + 16;
     }
     for (char* p = begin; p != begin + 16; ++p) {
         if (static_cast<unsigned char>(*p) < 0x0E) return p;
     }
-    return nullptr;
+    return begin + 16;
 }
 
 inline char* find_line_end_candidate_in_block(char* begin) { return find_line_end_candidate_in_block_as<line_end_blocks>(begin); }
@@ -504,10 +508,10 @@ inline bool take_line_in_second_block(char*& input_begin, char* const& input_end
 // length.
 inline bool take_buffered_line(char*& input_begin, char* const& input_end, std::uint16_t line_ends,
                                std::string_view& line) {
-    if (char* const found = find_line_end_candidate_in_block(input_begin)) [[likely]] {
-        return take_line_ending_at(input_begin, input_end, found, line_ends, line);
-    }
-    return take_line_in_second_block(input_begin, input_end, line_ends, line);
+    char* const found = find_line_end_candidate_in_block(input_begin);
+    if (take_line_ending_at(input_begin, input_end, found, line_ends, line)) [[likely]] return true;
+    // No line end in the first block, and none right after it: the 16 bytes after it.
+    return found == input_begin + 16 && take_line_in_second_block(input_begin, input_end, line_ends, line);
 }
 
 }  // namespace console_detail
