@@ -48,8 +48,9 @@ struct interrupt_flags {
     // at each change of the output's status (console.cpp's note_line_state, which also pads
     // the input for the inline search: console::input_padding); note_interrupt turns them
     // off. So the one comparison that tells an LF at the end of a line read inline also
-    // tells the six: about 4 instructions a line fewer than an interrupt test of its own,
-    // and 2 fewer than a flag of its own tested before the search.
+    // tells the six: a flag of the six, tested before the search, cost about 4
+    // instructions a line more (ordinary corpus 408 -> 428 a cycle, wide 511 -> 528), and
+    // a test of each would cost more again.
     static constexpr std::uint16_t inline_line_ends_on = '\n' | '\r' << 8;
     static constexpr std::uint16_t inline_line_ends_off = 0xFFFF;
     std::atomic<std::uint16_t> inline_line_ends{inline_line_ends_off};
@@ -143,11 +144,10 @@ struct console {
     static_assert(input_capacity - line_piece_size >= minimum_read_size);
     // The 32 bytes after input_end are zeros from the console's making on and after each
     // line handed over (note_line_state puts them there), in room of their own after the
-    // buffer's capacity. So the inline path
-    // reads a line's first 32 bytes, a block and two words, with no test of how many are left
-    // and no line end found past input_end (take_buffered_line), and any line or piece
-    // handed over may be read for 16 bytes from its start, whatever its size (the dialog's
-    // entry_in_buffer).
+    // buffer's capacity. So the inline path reads a line's first 32 bytes, a block and two
+    // words, with no test of how many are left and no line end found past input_end
+    // (take_buffered_line), and any line or piece handed over may be read for 16 bytes
+    // from its start, whatever its size (the dialog's entry_in_buffer).
     static constexpr std::size_t input_padding = 32;
     std::unique_ptr<char[]> input;
     char* input_begin;
@@ -334,8 +334,9 @@ inline std::size_t output_room(const char* output_end, const char* output_limit)
 inline std::size_t output_room(const console& con) { return output_room(con.output_end, con.output_limit); }
 
 // Looked at for each line not taken inline (an interrupt turns the inline line ends off,
-// so a line taken inline needs no look of its own) and once per piece of a long one: input that is
-// always ready (a file, a producer that never stops) must not keep an interrupt waiting.
+// so a line taken inline needs no look of its own) and once per piece of a long one:
+// input that is always ready (a file, a producer that never stops) must not keep an
+// interrupt waiting.
 inline bool interrupt_came(const console& con) { return con.port.interrupted.load(std::memory_order_relaxed); }
 
 constexpr std::uint64_t each_byte(unsigned char byte) { return 0x0101010101010101u * byte; }

@@ -90,7 +90,7 @@ struct word_reader_tables {
 
 inline constexpr word_reader_tables word_tables = [] {
     word_reader_tables tables{};
-    double power = 1;  // 10^k, exact: each product of exact powers up to 10^22 is
+    double power = 1;  // 10^k: every product up to 10^22 is exact, as 5^22 < 2^53
     for (std::size_t k = 0; k < 23; ++k, power *= 10) {
         tables.signed_powers_of_ten[k][0] = power;
         tables.signed_powers_of_ten[k][1] = -power;
