@@ -22,8 +22,8 @@ PARTS = [
                'entry_with_short_exponent', 'nearest_by_product', 'entry_state', 'read_plain_text', 'read_mapped']),
     ('format', ['format_number', 'format_with_more_digits', 'layout_', 'few_decimals', 'eight_decimals',
                 'scaled_decimal', 'digits_of', 'shortest_decimal']),
-    ('texts', ['write_text', 'reserve_output', 'in_reserved_room', 'add_reserved_text', 'next_reserved_byte',
-               'write_result_line', 'write_line']),
+    ('texts', ['write_text', 'place_text', 'reserve_output', 'in_reserved_room', 'add_reserved_text',
+               'next_reserved_byte', 'write_result_line', 'write_line']),
     ('lines', ['read_whole_line', 'read_line', 'take_buffered_line', 'read_line_slowly', 'next_piece',
                'note_line_state', 'take_line', 'find_line_end']),
 ]

@@ -240,9 +240,6 @@ TEST(digit_values_of_two_eights, both_forms_give_each_numbers_digits) {
     }
 }
 
-}  // namespace
-}  // namespace greatest
-
 // Both forms of the read-backs' rounding to an integer. The block form gives the nearest
 // integer, at a tie one of its two neighbours; the portable form gives the same wherever a
 // read-back of thousandths or of units of 10^-8 takes its m, within 0.25 of an integer
@@ -252,8 +249,8 @@ TEST(digit_values_of_two_eights, both_forms_give_each_numbers_digits) {
 TEST(nearest_integer, both_forms_give_the_nearest_integer_where_the_read_backs_need_it) {
     std::mt19937_64 random(0x5EAD);
     const auto check = [](double x) {
-        const std::int64_t by_words = greatest::nearest_integer_as<false>(x);
-        const std::int64_t in_block = greatest::nearest_integer_as<true>(x);
+        const std::int64_t by_words = nearest_integer_as<false>(x);
+        const std::int64_t in_block = nearest_integer_as<true>(x);
         const double floor = std::floor(x);
         const double fraction = x - floor;  // exact
         const auto below = static_cast<std::int64_t>(floor);
@@ -275,3 +272,6 @@ TEST(nearest_integer, both_forms_give_the_nearest_integer_where_the_read_backs_n
         if (::testing::Test::HasFailure()) return;
     }
 }
+
+}  // namespace
+}  // namespace greatest

@@ -226,9 +226,9 @@ std::optional<units_value> long_whole_number(std::uint64_t magnitude_bits) {
 // (read_back_in_units). Below 10^12 the gap between v and the next value is below 2^-13,
 // so no other decimal with as few digits as m without its trailing zeros (its last digit
 // at least as high as m's last nonzero one) reads back as v too: those are the shortest
-// digits. Zero is 0 thousandths, "0.0" as the general
-// layout has it; any other value below 0.0005 gives m = 0, which does not read back as it.
-// From 10^12 on, only whole numbers are taken (long_whole_number).
+// digits. Zero is 0 thousandths, "0.0" as the general layout has it; any other value
+// below 0.0005 gives m = 0, which does not read back as it. From 10^12 on, only whole
+// numbers are taken (long_whole_number).
 std::optional<units_value> few_decimals(std::uint64_t magnitude_bits) {
     // One unsigned comparison of the bits (positive values order as their bits do), not two
     // of doubles: on values of every size, one of those would be as random as the value.
